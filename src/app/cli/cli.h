@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+namespace opx {
+class AppContext;
+}
+
+namespace opx::cli {
+
+// Exit codes of the command-line tool.
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+struct Env {
+    AppContext& ctx;
+    QTextStream& out;  // UTF-8 standard output
+    QTextStream& err;  // UTF-8 standard error
+};
+
+struct Command {
+    QString name;
+    QString usage;    // the arguments after the name
+    QString summary;  // one line of German help
+    std::function<int(Env&, const QStringList& args)> run;
+};
+
+// Every command of the tool, in the order the help lists them.
+const std::vector<Command>& commands();
+
+}  // namespace opx::cli

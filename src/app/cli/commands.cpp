@@ -1,0 +1,41 @@
+#include "cli.h"
+
+#include "common/context.h"
+
+#include <QDir>
+
+namespace opx::cli {
+
+namespace {
+
+int paths(Env& env, const QStringList& args)
+{
+    if (!args.isEmpty())
+        return kUsage;
+    const AppContext& c = env.ctx;
+    const std::pair<const char*, QString> rows[] = {
+        {"Programmordner", c.home()},
+        {"Datenbank", c.databasePath()},
+        {"Fehlerprotokoll", c.errorLogPath()},
+        {"Druckordner", c.printFolder()},
+        {"DHH-Ordner", c.billingFolder()},
+        {"Laufwerk c:", c.root()},
+        {"Einstellungen", c.settings().fileName()},
+    };
+    for (const auto& [label, value] : rows)
+        env.out << label << '\t' << QDir::toNativeSeparators(value) << '\n';
+    return kOk;
+}
+
+}  // namespace
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> all = {
+        {QStringLiteral("paths"), QString(), QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"),
+         paths},
+    };
+    return all;
+}
+
+}  // namespace opx::cli

@@ -1,0 +1,96 @@
+#include "cli.h"
+
+#include "common/cliprompter.h"
+#include "common/clock.h"
+#include "common/context.h"
+#include "common/error.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdio>
+
+using namespace opx;
+
+namespace {
+
+void printHelp(QTextStream& out)
+{
+    out << "Aufruf: opx-cli [--home ORDNER] [--database URL] [--today TT.MM.JJJJ] [--yes|--no] BEFEHL ...\n\n"
+           "Optionen:\n"
+           "  --home ORDNER       Programmordner (sonst OPX_HOME, sonst ~/.local/share/OPX)\n"
+           "  --database URL      Datenbank: leer = SQLite opx.mdb im Programmordner,\n"
+           "                      postgresql://benutzer@host:port/datenbank = PostgreSQL\n"
+           "  --today TT.MM.JJJJ  rechnet mit diesem Tagesdatum\n"
+           "  --yes, --no         Antwort auf alle Rückfragen (ohne Angabe: Nein)\n"
+           "  --help              diese Hilfe\n"
+           "  --version           Programmversion\n\n"
+           "Befehle:\n";
+    for (const cli::Command& c : cli::commands())
+        out << "  " << (c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage)).leftJustified(22) << ' '
+            << c.summary << '\n';
+    out << "\nMeldungen erscheinen auf der Standardfehlerausgabe als \"TITEL: Text\".\n"
+           "Rückgabewert: 0 erfolgreich, 1 abgelehnt oder fehlgeschlagen, 2 falscher Aufruf.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+    QTextStream out(stdout), err(stderr);
+    out.setEncoding(QStringConverter::Utf8);
+    err.setEncoding(QStringConverter::Utf8);
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    const CommonOptions opts = parseCommonOptions(args);
+    if (!opts.error.isEmpty()) {
+        err << opts.error << Qt::endl;
+        return cli::kUsage;
+    }
+    if (opts.help) {
+        printHelp(out);
+        return cli::kOk;
+    }
+    if (opts.version) {
+        out << kProgramTitle << Qt::endl;
+        return cli::kOk;
+    }
+    if (opts.rest.isEmpty()) {
+        printHelp(err);
+        return cli::kUsage;
+    }
+    const QString name = opts.rest.first();
+    const auto& all = cli::commands();
+    const auto cmd = std::find_if(all.begin(), all.end(), [&](const cli::Command& c) { return c.name == name; });
+    if (cmd == all.end()) {
+        err << "Unbekannter Befehl: " << name << " (opx-cli --help zeigt alle Befehle)" << Qt::endl;
+        return cli::kUsage;
+    }
+
+    const QString home = resolveProgramFolder(opts.home);
+    try {
+        ensureProgramFolder(home);
+    } catch (const OpxError& e) {
+        err << "Fehler: " << e.text() << Qt::endl;
+        return cli::kFailed;
+    }
+    CliPrompter prompter(opts.answer);
+    SystemClock systemClock;
+    std::optional<FixedClock> fixedClock;
+    if (opts.today)
+        fixedClock.emplace(*opts.today);
+    const Clock& clock = fixedClock ? static_cast<const Clock&>(*fixedClock) : systemClock;
+    AppContext ctx(home, resolveRootFolder(), prompter, clock, openUserSettings());
+    ctx.setDatabaseUrl(opts.database);
+    ctx.setCommandLine(opts.commandLine());
+
+    cli::Env env{ctx, out, err};
+    const int rc = cmd->run(env, opts.rest.mid(1));
+    if (rc == cli::kUsage)
+        err << "Aufruf: opx-cli " << cmd->name << (cmd->usage.isEmpty() ? QString() : QLatin1Char(' ') + cmd->usage)
+            << Qt::endl;
+    return rc;
+}

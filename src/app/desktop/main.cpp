@@ -1,0 +1,51 @@
+#include "common/clock.h"
+#include "common/context.h"
+#include "common/error.h"
+#include "common/messageboxprompter.h"
+#include "shell/frmmain.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+
+using namespace opx;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OPX"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    const CommonOptions opts = parseCommonOptions(args);
+    if (!opts.error.isEmpty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("OPX"), opts.error);
+        return 2;
+    }
+    if (opts.help || opts.version) {
+        fprintf(stdout, "%s\nAufruf: opx [/S] [--home ORDNER] [--database URL]\n", kProgramTitle);
+        return 0;
+    }
+
+    const QString home = resolveProgramFolder(opts.home);
+    try {
+        ensureProgramFolder(home);
+    } catch (const OpxError& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("OPX"), e.text());
+        return 1;
+    }
+
+    ui::MessageBoxPrompter prompter;
+    SystemClock clock;
+    AppContext ctx(home, resolveRootFolder(), prompter, clock, openUserSettings());
+    ctx.setDatabaseUrl(opts.database);
+    ctx.setCommandLine(opts.commandLine());
+
+    ui::frmMain window(ctx);
+    if (window.quitRequested())
+        return 0;
+    if (window.load() == StartupOutcome::Quit)
+        return 0;
+    return QApplication::exec();
+}

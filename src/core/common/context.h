@@ -1,0 +1,90 @@
+#pragma once
+
+#include "error.h"
+
+#include <QDate>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace opx {
+
+class Clock;
+class Prompter;
+
+inline constexpr char kProgramTitle[] = "OPX 1.44";
+inline constexpr int kSchemaVersionWanted = 1038;
+
+// The options both executables understand, and what remains of the command line.
+struct CommonOptions {
+    QString home;                // --home DIR
+    QString database;            // --database URL
+    std::optional<QDate> today;  // --today DD.MM.YYYY (command-line tool)
+    std::optional<bool> answer;  // --yes / --no (command-line tool)
+    bool help = false;           // --help, -h
+    bool version = false;        // --version
+    QStringList rest;            // everything that is not a common option, in order
+    QString error;               // a German description of wrong usage, empty when fine
+
+    // The command line as the program's start-up compares it ("/S").
+    QString commandLine() const { return rest.join(QLatin1Char(' ')); }
+};
+
+// Parses the arguments after the program name.
+CommonOptions parseCommonOptions(const QStringList& args);
+
+// The program folder: --home, else OPX_HOME, else the user's data folder + "/OPX".
+QString resolveProgramFolder(const QString& homeOption);
+// Creates the program folder (mode 0700) when missing; throws OpxError with a
+// German text when it cannot be created or is not a writable folder.
+void ensureProgramFolder(const QString& path);
+// The folder that stands for drive "c:": OPX_ROOT, else the user's home folder.
+QString resolveRootFolder();
+// The per-user settings store standing in for the registry.
+std::unique_ptr<QSettings> openUserSettings();
+
+// Program-wide state of one run, handed to whoever needs it.
+class AppContext {
+public:
+    AppContext(QString home, QString root, Prompter& prompter, const Clock& clock, std::unique_ptr<QSettings> settings);
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    const QString& home() const { return m_home; }
+    const QString& root() const { return m_root; }
+    QString title() const { return QString::fromLatin1(kProgramTitle); }
+
+    Prompter& prompter() const { return m_prompter; }
+    const Clock& clock() const { return m_clock; }
+    QSettings& settings() const { return *m_settings; }
+    ErrorLog& errlog() { return m_errlog; }
+
+    const QString& databaseUrl() const { return m_databaseUrl; }
+    void setDatabaseUrl(QString url) { m_databaseUrl = std::move(url); }
+    const QString& commandLine() const { return m_commandLine; }
+    void setCommandLine(QString line) { m_commandLine = std::move(line); }
+
+    QString databasePath() const { return path(QStringLiteral("opx.mdb")); }
+    QString errorLogPath() const { return path(QStringLiteral("opx.err")); }
+    QString printFolder() const { return path(QStringLiteral("vs")); }
+    QString billingFolder() const { return path(QStringLiteral("DHH")); }
+    // The folder standing for diskette drive "a:"; empty when not set up.
+    QString diskettePath() const;
+
+private:
+    QString path(const QString& name) const;
+
+    QString m_home;
+    QString m_root;
+    Prompter& m_prompter;
+    const Clock& m_clock;
+    std::unique_ptr<QSettings> m_settings;
+    ErrorLog m_errlog;
+    QString m_databaseUrl;
+    QString m_commandLine;
+};
+
+}  // namespace opx

@@ -1,0 +1,68 @@
+#include "error.h"
+
+#include "clock.h"
+#include "codepage.h"
+#include "files.h"
+#include "prompter.h"
+
+#include <QFile>
+
+namespace opx {
+
+OpxError::OpxError(int number, QString text)
+    : m_number(number), m_text(std::move(text)), m_what(description().toStdString())
+{
+}
+
+QString OpxError::description() const
+{
+    return QString::number(m_number) + QLatin1Char('/') + m_text;
+}
+
+ErrorLog::ErrorLog(QString logPath, QString title, Prompter& prompter, const Clock& clock)
+    : m_path(std::move(logPath)), m_title(std::move(title)), m_prompter(prompter), m_clock(clock)
+{
+}
+
+QString ErrorLog::logLine(const QDateTime& at, const QString& title, const QString& source, const QString& description)
+{
+    return at.toString(QStringLiteral("yyyyMMdd-HH:mm")) + QStringLiteral("/Vers=") + title +
+           QStringLiteral("/Modul=") + source + QStringLiteral("/Name=") + QStringLiteral("/Desc=") + description;
+}
+
+namespace {
+QString boxText(const QString& source, const QString& description)
+{
+    return QStringLiteral("Die angeforderte Funktion kann nicht ausgeführt werden:\nModul: ") + source +
+           QLatin1Char(',') + description;
+}
+}  // namespace
+
+void ErrorLog::fncErr(const QString& source, const QString& description)
+{
+    m_prompter.information(QStringLiteral("Hinweis"), boxText(source, description));
+
+    const QByteArray line = toCp1252(logLine(m_clock.now(), m_title, source, description) + QStringLiteral("\r\n"));
+    QFile file(m_path);
+    try {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw fileError(file, FileAccess::Write);
+        if (file.write(line) != line.size() || !file.flush())
+            throw fileError(file, FileAccess::Write);
+    } catch (const OpxError& e) {
+        m_prompter.information(QStringLiteral("Hinweis"), boxText(QStringLiteral("ModOPX/fncErr"), e.description()));
+    }
+}
+
+void ErrorLog::report(const QString& source, const std::exception& e)
+{
+    if (const auto* opx = dynamic_cast<const OpxError*>(&e)) {
+        fncErr(source, opx->description());
+    } else if (dynamic_cast<const std::bad_alloc*>(&e)) {
+        fncErr(source, OpxError(err::OutOfMemory, QStringLiteral("Nicht genügend Speicher")).description());
+    } else {
+        fncErr(source, QStringLiteral("0/") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+}  // namespace opx

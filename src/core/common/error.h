@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
+
+namespace opx {
+
+class Clock;
+class Prompter;
+
+// An unexpected error inside the core. It carries an error number and a German
+// text; its description, "number/text", is what the error log records.
+class OpxError : public std::exception {
+public:
+    OpxError(int number, QString text);
+
+    int number() const { return m_number; }
+    const QString& text() const { return m_text; }
+    QString description() const;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    int m_number;
+    QString m_text;
+    std::string m_what;
+};
+
+// Error numbers kept from the older program so that log lines stay comparable.
+namespace err {
+inline constexpr int InvalidArgument = 5;    // "Ungültiger Prozeduraufruf oder ungültiges Argument"
+inline constexpr int OutOfMemory = 7;        // "Nicht genügend Speicher"
+inline constexpr int TypeMismatch = 13;      // "Typen unverträglich"
+inline constexpr int FileNotFound = 53;      // "Datei nicht gefunden"
+inline constexpr int DiskFull = 61;          // "Datenträger voll"
+inline constexpr int PermissionDenied = 70;  // "Zugriff verweigert"
+inline constexpr int PathFileAccess = 75;    // "Fehler beim Zugriff auf Pfad/Datei"
+inline constexpr int PathNotFound = 76;      // "Pfad nicht gefunden"
+}  // namespace err
+
+// The error log: fncErr shows the error and appends one line to opx.err.
+class ErrorLog {
+public:
+    ErrorLog(QString logPath, QString title, Prompter& prompter, const Clock& clock);
+
+    // Shows "Die angeforderte Funktion kann nicht ausgeführt werden: ..." and
+    // then appends the log line. A failure to write the log is shown once more
+    // under the source ModOPX/fncErr and not retried.
+    void fncErr(const QString& source, const QString& description);
+
+    // Reports a caught exception under the given source.
+    void report(const QString& source, const std::exception& e);
+
+    const QString& path() const { return m_path; }
+
+    // The line as it is written, without its CR LF.
+    static QString logLine(const QDateTime& at, const QString& title, const QString& source,
+                           const QString& description);
+
+private:
+    QString m_path;
+    QString m_title;
+    Prompter& m_prompter;
+    const Clock& m_clock;
+};
+
+// Runs body; an exception is reported under source and fail is returned.
+// This is the boundary where an operation's unexpected errors end.
+template <typename R, typename F>
+R guarded(ErrorLog& log, const QString& source, R fail, F&& body)
+{
+    try {
+        return std::invoke(std::forward<F>(body));
+    } catch (const std::exception& e) {
+        log.report(source, e);
+    } catch (...) {
+        log.fncErr(source, QStringLiteral("0/Unbekannter Fehler"));
+    }
+    return fail;
+}
+
+}  // namespace opx

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QLocale>
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+namespace opx {
+
+class AppContext;
+class Prompter;
+
+inline constexpr char kPanelDbInfo[] = "DBINFO";
+inline constexpr char kPanelInfo[] = "INFO";
+
+// Holds the lock that tells a second start of the program that one is running.
+class InstanceGuard {
+public:
+    explicit InstanceGuard(const QString& programFolder);
+    // False when another process holds the lock.
+    bool tryAcquire();
+    bool held() const { return m_held; }
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false;
+};
+
+// The operating-system number: the first three characters of the version text
+// with the dot removed, read as a whole number (5.1.2600 gives 51, 10.0.19045 gives 10).
+int osNumberFrom(const QString& versionText);
+
+// True when 1 formatted as currency in the locale shows "€"; else a warning.
+bool fncCurrencyCheck(Prompter& prompter, const QLocale& locale);
+
+// What start-up shows: the status bar panels and the window caption.
+class StartupView {
+public:
+    virtual ~StartupView() = default;
+    virtual void setStatus(const QString& panel, const QString& text) = 0;
+    virtual void setCaption(const QString& caption) = 0;
+};
+
+enum class StartupOutcome {
+    Ready,   // the ready state is reached
+    Quit,    // the program ends (second start, failed platform check)
+    Failed,  // an error was reported; the window stays open in the state reached
+};
+
+// Start-up of the desktop program: the double-start check when the main window
+// is created, then the load steps in their order.
+class Startup {
+public:
+    Startup(AppContext& ctx, StartupView& view);
+
+    // The check on creating the main window. False sets the quit request.
+    bool checkDoubleStart();
+    StartupOutcome load();
+
+    bool quitRequested() const { return m_quit; }
+    int osNumber() const { return m_osNumber; }
+
+private:
+    void createFolders();
+
+    AppContext& m_ctx;
+    StartupView& m_view;
+    InstanceGuard m_guard;
+    bool m_quit = false;
+    int m_osNumber = 0;
+};
+
+}  // namespace opx

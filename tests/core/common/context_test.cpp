@@ -1,0 +1,73 @@
+#include "common/context.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace opx;
+
+namespace {
+
+TEST(Options, CommonOptions)
+{
+    const CommonOptions o = parseCommonOptions({"--home", "/h", "--database=postgresql://u@h:5432/opx", "--today",
+                                                "05.12.2024", "--yes", "param", "get", "100"});
+    EXPECT_TRUE(o.error.isEmpty());
+    EXPECT_EQ(o.home, "/h");
+    EXPECT_EQ(o.database, "postgresql://u@h:5432/opx");
+    EXPECT_EQ(o.today, QDate(2024, 12, 5));
+    EXPECT_EQ(o.answer, true);
+    EXPECT_EQ(o.rest, QStringList({"param", "get", "100"}));
+
+    EXPECT_EQ(parseCommonOptions({"/S"}).commandLine(), "/S");
+    EXPECT_EQ(parseCommonOptions({"--home", "/x", "/S"}).commandLine(), "/S");
+    EXPECT_EQ(parseCommonOptions({"/S", "x"}).commandLine(), "/S x");
+    EXPECT_EQ(parseCommonOptions({"--no"}).answer, false);
+    EXPECT_TRUE(parseCommonOptions({"--help"}).help);
+
+    EXPECT_FALSE(parseCommonOptions({"--home"}).error.isEmpty());
+    EXPECT_FALSE(parseCommonOptions({"--today", "45.13.2024"}).error.isEmpty());
+    EXPECT_FALSE(parseCommonOptions({"--today", "2024-12-05"}).error.isEmpty());
+}
+
+TEST(ProgramFolder, OptionThenEnvironmentThenDataFolder)
+{
+    const QByteArray saved = qgetenv("OPX_HOME");
+    qputenv("OPX_HOME", "/env/opx");
+    EXPECT_EQ(resolveProgramFolder("/opt/praxis/"), "/opt/praxis");
+    EXPECT_EQ(resolveProgramFolder(""), "/env/opx");
+    qunsetenv("OPX_HOME");
+    EXPECT_TRUE(resolveProgramFolder("").endsWith("/OPX"));
+    if (!saved.isNull())
+        qputenv("OPX_HOME", saved);
+}
+
+TEST(ProgramFolder, CreatedPrivateOrRefusedInGerman)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("a/b/OPX");
+    ensureProgramFolder(home);
+    EXPECT_TRUE(QFileInfo(home).isDir());
+    EXPECT_EQ(QFile::permissions(home) & 0x0077, 0);  // nothing for group and others
+    EXPECT_NO_THROW(ensureProgramFolder(home));
+
+    QFile blocker(tmp.filePath("datei"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        ensureProgramFolder(tmp.filePath("datei"));
+        FAIL() << "a file is no program folder";
+    } catch (const OpxError& e) {
+        EXPECT_TRUE(e.text().contains("ist eine Datei, kein Verzeichnis")) << e.text().toStdString();
+    }
+    try {
+        ensureProgramFolder(tmp.filePath("datei/OPX"));
+        FAIL() << "cannot be created below a file";
+    } catch (const OpxError& e) {
+        EXPECT_TRUE(e.text().contains("kann nicht angelegt werden")) << e.text().toStdString();
+    }
+}
+
+}  // namespace

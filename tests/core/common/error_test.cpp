@@ -1,0 +1,103 @@
+#include "common/error.h"
+#include "common/codepage.h"
+
+#include "testcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace opx;
+using opx::test::TestContext;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST(ErrorLog, ShowsTheBoxThenAppendsTheLine)
+{
+    TestContext t(QDateTime(QDate(2024, 1, 31), QTime(14, 5, 59)));
+    t.ctx.errlog().fncErr("frmMain/fncReq", "3021/Kein aktueller Datensatz.");
+
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].icon, MsgIcon::Information);
+    EXPECT_EQ(t.prompter.shown[0].title, "Hinweis");
+    EXPECT_EQ(t.prompter.shown[0].text,
+              "Die angeforderte Funktion kann nicht ausgeführt werden:\nModul: frmMain/fncReq,3021/Kein aktueller "
+              "Datensatz.");
+    EXPECT_EQ(readAll(t.ctx.errorLogPath()),
+              "20240131-14:05/Vers=OPX 1.44/Modul=frmMain/fncReq/Name=/Desc=3021/Kein aktueller Datensatz.\r\n");
+}
+
+TEST(ErrorLog, AppendsInWindows1252AndKeepsLineBreaks)
+{
+    TestContext t(QDateTime(QDate(2024, 12, 5), QTime(9, 7)));
+    t.ctx.errlog().fncErr("ModOPX/fncParLoad", "75/Zugriff für Müller € verweigert");
+    t.ctx.errlog().fncErr("ModOPX/fncParLoad", "5/erste Zeile\r\nzweite Zeile");
+    EXPECT_EQ(readAll(t.ctx.errorLogPath()),
+              QByteArray(
+                  "20241205-09:07/Vers=OPX 1.44/Modul=ModOPX/fncParLoad/Name=/Desc=75/Zugriff f\xfcr M\xfcller \x80 "
+                  "verweigert\r\n"
+                  "20241205-09:07/Vers=OPX 1.44/Modul=ModOPX/fncParLoad/Name=/Desc=5/erste Zeile\r\nzweite Zeile\r\n"));
+}
+
+TEST(ErrorLog, NeverTruncatesAnExistingLog)
+{
+    TestContext t;
+    {
+        QFile f(t.ctx.errorLogPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old line\r\n");
+    }
+    t.ctx.errlog().fncErr("a/b", "1/x");
+    EXPECT_TRUE(readAll(t.ctx.errorLogPath()).startsWith("old line\r\n20241205-14:05/"));
+}
+
+TEST(ErrorLog, UnwritableLogShowsASecondBoxAndWritesNothing)
+{
+    TestContext t;
+    // A folder in the log's place cannot be appended to, whatever user runs the test.
+    ASSERT_TRUE(QDir().mkdir(t.ctx.errorLogPath()));
+    t.ctx.errlog().fncErr("frmMain/Form_Load", "3044/Pfad ungültig");
+
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_EQ(t.prompter.shown[1].title, "Hinweis");
+    EXPECT_TRUE(t.prompter.shown[1].text.startsWith(
+        "Die angeforderte Funktion kann nicht ausgeführt werden:\nModul: ModOPX/fncErr,75/"))
+        << t.prompter.shown[1].text.toStdString();
+    EXPECT_TRUE(QFileInfo(t.ctx.errorLogPath()).isDir());
+}
+
+TEST(ErrorLog, GuardedReportsAndReturnsTheFailureValue)
+{
+    TestContext t;
+    const int r = guarded(t.ctx.errlog(), "ModOPX/fncTest", -1,
+                          []() -> int { throw OpxError(err::FileNotFound, "Datei nicht gefunden: x"); });
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(guarded(t.ctx.errlog(), "ModOPX/fncTest", -1, [] { return 4; }), 4);
+    const QString s = guarded(t.ctx.errlog(), "ModOPX/fncOther", QString("fail"),
+                              []() -> QString { throw std::runtime_error("boom"); });
+    EXPECT_EQ(s, "fail");
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_TRUE(t.prompter.shown[0].text.endsWith("Modul: ModOPX/fncTest,53/Datei nicht gefunden: x"));
+    EXPECT_TRUE(t.prompter.shown[1].text.endsWith("Modul: ModOPX/fncOther,0/boom"));
+}
+
+TEST(Codepage, Windows1252RoundTrip)
+{
+    const QString text = QStringLiteral("Äpfel, Öl, Übel, ä ö ü ß – 12,50 €");
+    const QByteArray bytes = toCp1252(text);
+    EXPECT_EQ(bytes, QByteArray("\xc4pfel, \xd6l, \xdc"
+                                "bel, \xe4 \xf6 \xfc \xdf \x96 12,50 \x80"));
+    EXPECT_EQ(fromCp1252(bytes), text);
+    // Every byte decodes to something; characters outside the code page become SUB.
+    EXPECT_EQ(fromCp1252(QByteArray("\x80\xff", 2)), QStringLiteral("€ÿ"));
+    EXPECT_EQ(toCp1252(QStringLiteral("中")), QByteArray("\x1a"));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/context.h"
+#include "fakeprompter.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace opx::test {
+
+// A context over a fresh temporary program folder, with the scripted prompter,
+// a fixed clock and a settings file of its own.
+struct TestContext {
+    explicit TestContext(QDateTime now = QDateTime(QDate(2024, 12, 5), QTime(14, 5)))
+        : clock(now),
+          ctx(QDir(dir.path()).filePath(QStringLiteral("home")), QDir(dir.path()).filePath(QStringLiteral("root")),
+              prompter, clock,
+              std::make_unique<QSettings>(QDir(dir.path()).filePath(QStringLiteral("settings.ini")),
+                                          QSettings::IniFormat))
+    {
+        QDir().mkpath(ctx.home());
+        QDir().mkpath(ctx.root());
+    }
+
+    QString file(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+    QTemporaryDir dir;
+    FakePrompter prompter;
+    FixedClock clock;
+    AppContext ctx;
+};
+
+}  // namespace opx::test
