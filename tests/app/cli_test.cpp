@@ -1,3 +1,5 @@
+#include "dbtest.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -54,5 +56,37 @@ TEST(Cli, PathsOfTheProgramFolder)
     EXPECT_TRUE(r.out.contains("Datenbank\t" + tmp.filePath("OPX/opx.mdb") + "\n"));
     EXPECT_TRUE(QFileInfo(tmp.filePath("OPX")).isDir());
 }
+
+class CliDbTest : public ::testing::TestWithParam<opx::Backend> {};
+
+TEST_P(CliDbTest, InitAndParameters)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("OPX");
+    opx::test::TestDatabase tdb(GetParam(), home + "/opx.mdb");
+    QStringList common = {"--home", home};
+    if (!tdb.url().isEmpty())
+        common << "--database" << tdb.url();
+
+    EXPECT_EQ(runCli(common + QStringList{"param", "get", "101"}).code, 1);  // no database yet
+    const CliRun init = runCli(common + QStringList{"init"});
+    ASSERT_EQ(init.code, 0) << init.err.toStdString();
+    EXPECT_EQ(init.out, "1038\n");
+    EXPECT_TRUE(init.err.contains("INFO: Update 1038: +RAXE,LAXE im Scheinpositionen"));
+    EXPECT_EQ(runCli(common + QStringList{"init"}).out, "1038\n");
+
+    const QString value = QStringLiteral("Dr. O'Brien & Söhne 100% _x_");
+    EXPECT_EQ(runCli(common + QStringList{"param", "set", "264", value}).code, 0);
+    EXPECT_EQ(runCli(common + QStringList{"param", "get", "264"}).out, value + "\n");
+    const CliRun missing = runCli(common + QStringList{"param", "get", "4711"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains("Der Parameter 4711 ist nicht vorhanden."));
+    EXPECT_EQ(runCli(common + QStringList{"param", "set", "4711", "x"}).code, 1);
+    EXPECT_TRUE(runCli(common + QStringList{"param", "list"}).out.contains("202\tHH\t"));
+    EXPECT_EQ(runCli(common + QStringList{"param", "get", "abc"}).code, 2);
+    EXPECT_EQ(runCli(common + QStringList{"param", "frobnicate"}).code, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CliDbTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
 
 }  // namespace

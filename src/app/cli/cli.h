@@ -33,5 +33,7 @@ struct Command {
 
 // Every command of the tool, in the order the help lists them.
 const std::vector<Command>& commands();
+// The commands of one area, gathered by commands().
+const std::vector<Command>& dataCommands();
 
 }  // namespace opx::cli

@@ -31,10 +31,15 @@ int paths(Env& env, const QStringList& args)
 
 const std::vector<Command>& commands()
 {
-    static const std::vector<Command> all = {
-        {QStringLiteral("paths"), QString(), QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"),
-         paths},
-    };
+    static const std::vector<Command> all = [] {
+        std::vector<Command> list = {
+            {QStringLiteral("paths"), QString(),
+             QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"), paths},
+        };
+        for (const auto* area : {&dataCommands()})
+            list.insert(list.end(), area->begin(), area->end());
+        return list;
+    }();
     return all;
 }
 

@@ -1,5 +1,8 @@
 #include "context.h"
 
+#include "data/database.h"
+#include "data/params.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,8 +103,34 @@ AppContext::AppContext(QString home, QString root, Prompter& prompter, const Clo
       m_prompter(prompter),
       m_clock(clock),
       m_settings(std::move(settings)),
-      m_errlog(QDir(m_home).filePath(QStringLiteral("opx.err")), title(), prompter, clock)
+      m_errlog(QDir(m_home).filePath(QStringLiteral("opx.err")), title(), prompter, clock),
+      m_params(std::make_unique<ParameterMap>())
 {
+}
+
+AppContext::~AppContext() = default;
+
+Database& AppContext::db() const
+{
+    if (!m_db)
+        throw OpxError(3000, QStringLiteral("Datenbankfehler: keine Datenbankverbindung"));
+    return *m_db;
+}
+
+void AppContext::setDb(std::unique_ptr<Database> db)
+{
+    m_db = std::move(db);
+}
+
+void AppContext::closeDb()
+{
+    m_db.reset();
+}
+
+QString AppContext::practiceSection() const
+{
+    const QString section = m_params->get(100).trimmed();
+    return section.isEmpty() ? QStringLiteral("Praxis") : section;
 }
 
 QString AppContext::path(const QString& name) const

@@ -13,6 +13,8 @@
 namespace opx {
 
 class Clock;
+class Database;
+class ParameterMap;
 class Prompter;
 
 inline constexpr char kProgramTitle[] = "OPX 1.44";
@@ -50,6 +52,7 @@ std::unique_ptr<QSettings> openUserSettings();
 class AppContext {
 public:
     AppContext(QString home, QString root, Prompter& prompter, const Clock& clock, std::unique_ptr<QSettings> settings);
+    ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
@@ -61,6 +64,15 @@ public:
     const Clock& clock() const { return m_clock; }
     QSettings& settings() const { return *m_settings; }
     ErrorLog& errlog() { return m_errlog; }
+
+    // The database of the run; db() throws OpxError while none is open.
+    Database& db() const;
+    bool hasDb() const { return m_db != nullptr; }
+    void setDb(std::unique_ptr<Database> db);
+    void closeDb();
+    ParameterMap& params() const { return *m_params; }
+    // The settings group of the practice: parameter 100, or "Praxis" while it is empty.
+    QString practiceSection() const;
 
     const QString& databaseUrl() const { return m_databaseUrl; }
     void setDatabaseUrl(QString url) { m_databaseUrl = std::move(url); }
@@ -83,6 +95,8 @@ private:
     const Clock& m_clock;
     std::unique_ptr<QSettings> m_settings;
     ErrorLog m_errlog;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<ParameterMap> m_params;
     QString m_databaseUrl;
     QString m_commandLine;
 };

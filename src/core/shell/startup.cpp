@@ -4,6 +4,10 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/prompter.h"
+#include "data/database.h"
+#include "data/opendb.h"
+#include "data/params.h"
+#include "data/upgrade.h"
 
 #include <QDir>
 #include <QSysInfo>
@@ -55,10 +59,21 @@ bool Startup::checkDoubleStart()
     return false;
 }
 
+QString captionOf(const AppContext& ctx)
+{
+    return ctx.title() + QStringLiteral(", Tarifversion: ") + ctx.params().get(263);
+}
+
+bool needsBankDataWarning(const AppContext& ctx)
+{
+    return ctx.params().get(276).trimmed().isEmpty() || ctx.params().get(277).trimmed().isEmpty();
+}
+
 StartupOutcome Startup::load()
 {
     if (m_quit)
         return StartupOutcome::Quit;
+    const QString info = QString::fromLatin1(kPanelInfo);
     try {
         m_view.setCaption(m_ctx.title());
         m_osNumber = osNumberFrom(QSysInfo::kernelVersion());
@@ -66,13 +81,62 @@ StartupOutcome Startup::load()
         // and have nothing to test on this platform.
         if (!fncCurrencyCheck(m_ctx.prompter(), QLocale()))
             return StartupOutcome::Quit;
+        if (!openAndUpgrade())
+            return m_restart ? StartupOutcome::Restart : StartupOutcome::Failed;
         createFolders();
-        m_view.setStatus(QString::fromLatin1(kPanelInfo), QStringLiteral("Bereit. OS=") + QString::number(m_osNumber));
+        m_view.setStatus(info, QStringLiteral("Bereit. OS=") + QString::number(m_osNumber));
+        if (needsBankDataWarning(m_ctx))
+            m_ctx.prompter().warning(QStringLiteral("Achtung"), QString::fromUtf8(kBankDataWarning));
         return StartupOutcome::Ready;
     } catch (const std::exception& e) {
         m_ctx.errlog().report(QStringLiteral("frmMain/Form_Load"), e);
     }
     return StartupOutcome::Failed;
+}
+
+bool Startup::openAndUpgrade()
+{
+    const QString info = QString::fromLatin1(kPanelInfo);
+    m_view.setStatus(info, QStringLiteral("Datenbankverbindung herstellen ..."));
+    const bool created = openProgramDatabase(m_ctx, true);
+    m_view.setStatus(QString::fromLatin1(kPanelDbInfo), m_ctx.db().target().display());
+
+    m_view.setStatus(info, QStringLiteral("Lade Parameter ..."));
+    m_ctx.params().load(m_ctx.db());
+    m_view.setCaption(captionOf(m_ctx));
+
+    const QString appPathKey = QStringLiteral("Local/AppPath");
+    if (m_ctx.settings().value(appPathKey).toString() != m_ctx.home())
+        m_ctx.settings().setValue(appPathKey, m_ctx.home());
+
+    m_view.setStatus(info, QStringLiteral("Datenbankversion prüfen ..."));
+    const int found = m_ctx.params().getInt(101);
+    if (found >= kSchemaVersionWanted)
+        return true;
+    const bool upgraded = fncDBM(m_ctx, m_ctx.db(), found, kSchemaVersionWanted,
+                                 [&](const QString& text) { m_view.setStatus(info, text); });
+    m_ctx.params().load(m_ctx.db());
+    m_view.setCaption(captionOf(m_ctx));
+    if (!upgraded) {
+        // Reported; the database stays at its last complete step and is not
+        // used at an older schema. The next start goes on from there.
+        shutdown();
+        return false;
+    }
+    if (created)
+        return true;  // a database made just now goes on to the ready state
+    m_ctx.prompter().information(QStringLiteral("Datenbank update"),
+                                 QStringLiteral("Die Datenbank wurde erfolgreich auf Version '%1' aktualisiert. "
+                                                "Bitte starten Sie neu.")
+                                     .arg(kSchemaVersionWanted));
+    shutdown();
+    m_restart = true;
+    return false;
+}
+
+void Startup::shutdown()
+{
+    m_ctx.closeDb();
 }
 
 void Startup::createFolders()

@@ -43,10 +43,24 @@ public:
 };
 
 enum class StartupOutcome {
-    Ready,   // the ready state is reached
-    Quit,    // the program ends (second start, failed platform check)
-    Failed,  // an error was reported; the window stays open in the state reached
+    Ready,    // the ready state is reached
+    Quit,     // the program ends (second start, failed platform check)
+    Restart,  // the schema was upgraded; the program ends and is started again
+    Failed,   // an error was reported; the window stays open in the state reached
 };
+
+// fncSetCaption: the title and the tariff version of parameter 263.
+QString captionOf(const AppContext& ctx);
+
+// The warning at start-up when the bank data (parameters 276, 277) are missing.
+bool needsBankDataWarning(const AppContext& ctx);
+inline constexpr char kBankDataWarning[] =
+    "Es ist kein BIC bzw. IBAN-Code für die Bankverbindung\n"
+    "in den Einstellungen hinterlegt!\n\n"
+    "Bitte ergänzen Sie die Bankverbindungsdaten:\n\n"
+    "---> Menü: Datei/Einstellungen.\n\n"
+    "Starten Sie anschliessend das OPX-Programm neu!\n\n"
+    "Erst dann ist das Erstellen einer Kassenabrechnung möglich!";
 
 // Start-up of the desktop program: the double-start check when the main window
 // is created, then the load steps in their order.
@@ -61,13 +75,19 @@ public:
     bool quitRequested() const { return m_quit; }
     int osNumber() const { return m_osNumber; }
 
+    // fncExit: closes the database connection.
+    void shutdown();
+
 private:
     void createFolders();
+    // Steps 7 to 10; false when start-up ends for a restart.
+    bool openAndUpgrade();
 
     AppContext& m_ctx;
     StartupView& m_view;
     InstanceGuard m_guard;
     bool m_quit = false;
+    bool m_restart = false;
     int m_osNumber = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "common/twips.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +93,12 @@ StartupOutcome frmMain::load()
 void frmMain::fncExit()
 {
     close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    m_startup.shutdown();
+    QMainWindow::closeEvent(event);
 }
 
 QString frmMain::panelText(const QString& key) const

@@ -31,6 +31,9 @@ public:
 
     QString panelText(const QString& key) const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void setStatus(const QString& panel, const QString& text) override;
     void setCaption(const QString& caption) override;

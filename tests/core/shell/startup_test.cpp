@@ -1,5 +1,10 @@
 #include "shell/startup.h"
 
+#include "data/database.h"
+#include "data/opendb.h"
+#include "data/params.h"
+#include "data/upgrade.h"
+#include "dbtest.h"
 #include "lockholder.h"
 #include "testcontext.h"
 
@@ -16,11 +21,19 @@ using opx::test::TestContext;
 namespace {
 
 struct RecordingView : StartupView {
-    void setStatus(const QString& panel, const QString& text) override { panels[panel] = text; }
+    void setStatus(const QString& panel, const QString& text) override
+    {
+        panels[panel] = text;
+        if (panel == kPanelInfo)
+            infos << text;
+    }
     void setCaption(const QString& c) override { caption = c; }
     std::map<QString, QString> panels;
+    QStringList infos;
     QString caption;
 };
+
+const QString kBankWarning = QString::fromUtf8(kBankDataWarning);
 
 TEST(Startup, OsNumberFromVersionText)
 {
@@ -55,13 +68,23 @@ TEST(Startup, LoadReachesReadyAndCreatesTheFolders)
     Startup s(t.ctx, view);
     ASSERT_TRUE(s.checkDoubleStart());
     EXPECT_EQ(s.load(), StartupOutcome::Ready);
-    EXPECT_EQ(view.caption, "OPX 1.44");
+    EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: 1000");
     EXPECT_EQ(view.panels[kPanelInfo], "Bereit. OS=" + QString::number(s.osNumber()));
     EXPECT_EQ(s.osNumber(), osNumberFrom(QSysInfo::kernelVersion()));
     for (const QString& dir :
          {t.ctx.printFolder(), t.ctx.billingFolder(), t.ctx.root() + "/vindorel", t.ctx.root() + "/vindorel/opx"})
         EXPECT_TRUE(QFileInfo(dir).isDir()) << dir.toStdString();
-    EXPECT_TRUE(t.prompter.shown.isEmpty());
+    // A new database has no bank data yet.
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
+    EXPECT_EQ(t.prompter.shown[0].text,
+              "Es ist kein BIC bzw. IBAN-Code für die Bankverbindung\n"
+              "in den Einstellungen hinterlegt!\n\n"
+              "Bitte ergänzen Sie die Bankverbindungsdaten:\n\n"
+              "---> Menü: Datei/Einstellungen.\n\n"
+              "Starten Sie anschliessend das OPX-Programm neu!\n\n"
+              "Erst dann ist das Erstellen einer Kassenabrechnung möglich!");
 }
 
 TEST(Startup, FolderThatCannotBeCreatedIsReportedAndStartGoesOn)
@@ -74,8 +97,9 @@ TEST(Startup, FolderThatCannotBeCreatedIsReportedAndStartGoesOn)
     Startup s(t.ctx, view);
     ASSERT_TRUE(s.checkDoubleStart());
     EXPECT_EQ(s.load(), StartupOutcome::Ready);
-    ASSERT_EQ(t.prompter.shown.size(), 1);
+    ASSERT_EQ(t.prompter.shown.size(), 2);
     EXPECT_TRUE(t.prompter.shown[0].text.contains("Modul: ModOPX/fncCreateFolder,75/"));
+    EXPECT_EQ(t.prompter.shown[1].text, kBankWarning);
     EXPECT_TRUE(QFileInfo(t.ctx.billingFolder()).isDir());
 }
 
@@ -123,6 +147,152 @@ TEST(Startup, LockOfACrashedProgramIsNotStale)
     EXPECT_TRUE(QFile::exists(QDir(t.ctx.home()).filePath("opx.lock")));
     InstanceGuard afterCrash(t.ctx.home());
     EXPECT_TRUE(afterCrash.tryAcquire());
+}
+
+class StartupDbTest : public ::testing::TestWithParam<Backend> {};
+
+// Brings a new database of the context to the given version and closes it.
+void prepareDatabase(TestContext& t, int version)
+{
+    openProgramDatabase(t.ctx, true);
+    ASSERT_TRUE(fncDBM(t.ctx, t.ctx.db(), 1000, version, [](const QString&) {}));
+    t.ctx.closeDb();
+}
+
+TEST_P(StartupDbTest, NewDatabaseIsCreatedUpgradedAndReady)
+{
+    TestContext t;
+    test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+    t.ctx.setDatabaseUrl(tdb.url());
+    RecordingView view;
+    Startup s(t.ctx, view);
+    ASSERT_TRUE(s.checkDoubleStart());
+    ASSERT_EQ(s.load(), StartupOutcome::Ready);
+
+    ASSERT_GE(view.infos.size(), 5);
+    EXPECT_EQ(view.infos.mid(0, 4), QStringList({"Datenbankverbindung herstellen ...", "Lade Parameter ...",
+                                                 "Datenbankversion prüfen ...", "Update 1003 ..."}));
+    EXPECT_TRUE(view.infos.contains("Update 1038: +RAXE,LAXE im Scheinpositionen"));
+    EXPECT_EQ(view.infos.last(), "Bereit. OS=" + QString::number(s.osNumber()));
+    EXPECT_EQ(view.panels[kPanelDbInfo], tdb.target().display());
+    EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: 1000");
+    EXPECT_EQ(t.ctx.params().get(101), "1038");
+    EXPECT_EQ(t.ctx.settings().value("Local/AppPath").toString(), t.ctx.home());
+    // No restart for a database made just now; only the bank-data warning.
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].text, kBankWarning);
+}
+
+TEST_P(StartupDbTest, OlderDatabaseIsUpgradedThenTheProgramRestarts)
+{
+    TestContext t;
+    test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+    t.ctx.setDatabaseUrl(tdb.url());
+    prepareDatabase(t, 1034);
+    {
+        RecordingView view;
+        Startup s(t.ctx, view);
+        ASSERT_TRUE(s.checkDoubleStart());
+        EXPECT_EQ(s.load(), StartupOutcome::Restart);
+        EXPECT_EQ(view.infos.mid(3),
+                  QStringList({"Update 1035 (XML-Schnittstelle) ...", "Update 1036 (add OPX_PAT VGESCH) ...",
+                               "Update 1037 (obsolete Kassen/Positionen entfernen) ...",
+                               "Update 1038: +RAXE,LAXE im Scheinpositionen"}));
+        ASSERT_EQ(t.prompter.shown.size(), 1);
+        EXPECT_EQ(t.prompter.shown[0].icon, MsgIcon::Information);
+        EXPECT_EQ(t.prompter.shown[0].title, "Datenbank update");
+        EXPECT_EQ(t.prompter.shown[0].text,
+                  "Die Datenbank wurde erfolgreich auf Version '1038' aktualisiert. Bitte starten Sie neu.");
+        EXPECT_FALSE(t.ctx.hasDb());
+        EXPECT_FALSE(QFileInfo(t.ctx.printFolder()).exists());
+    }
+    t.prompter.shown.clear();
+    RecordingView view;
+    Startup again(t.ctx, view);
+    ASSERT_TRUE(again.checkDoubleStart());
+    EXPECT_EQ(again.load(), StartupOutcome::Ready);
+    EXPECT_EQ(view.infos.size(), 4);  // connect, parameters, version check, ready
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].text, kBankWarning);
+}
+
+TEST_P(StartupDbTest, NewerDatabaseAndBankDataAreLeftAlone)
+{
+    TestContext t;
+    test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+    t.ctx.setDatabaseUrl(tdb.url());
+    prepareDatabase(t, 1038);
+    {
+        openProgramDatabase(t.ctx, false);
+        for (int n : {101, 276, 277})
+            t.ctx.db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?",
+                               {n == 101 ? QString("1039") : QString("AT12"), n});
+        t.ctx.closeDb();
+    }
+    RecordingView view;
+    Startup s(t.ctx, view);
+    ASSERT_TRUE(s.checkDoubleStart());
+    EXPECT_EQ(s.load(), StartupOutcome::Ready);
+    EXPECT_EQ(t.ctx.params().get(101), "1039");
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+TEST_P(StartupDbTest, FailedUpgradeIsReportedNotCalledASuccess)
+{
+    TestContext t;
+    test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+    t.ctx.setDatabaseUrl(tdb.url());
+    prepareDatabase(t, 1011);
+    openProgramDatabase(t.ctx, false);
+    t.ctx.db().execute("CREATE TABLE SV_ESTAAT (X integer)");  // step 1012 cannot create its table
+    t.ctx.closeDb();
+
+    RecordingView view;
+    Startup s(t.ctx, view);
+    ASSERT_TRUE(s.checkDoubleStart());
+    EXPECT_EQ(s.load(), StartupOutcome::Failed);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("Modul: ModOPX/fncDBM,")) << t.prompter.shown[0].text.toStdString();
+    EXPECT_FALSE(t.ctx.hasDb());
+    openProgramDatabase(t.ctx, false);
+    EXPECT_EQ(t.ctx.db().scalar("SELECT WERT FROM OPX_STPAR WHERE PARNR = 101").toString(), "1011");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StartupDbTest, ::testing::ValuesIn(opx::test::testBackends()),
+                         opx::test::backendName);
+
+TEST(StartupDb, FileThatIsNoDatabaseIsReportedAndLeftAlone)
+{
+    TestContext t;
+    QFile junk(t.ctx.databasePath());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    const QByteArray bytes(8192, 'j');
+    junk.write(bytes);
+    junk.close();
+    RecordingView view;
+    Startup s(t.ctx, view);
+    ASSERT_TRUE(s.checkDoubleStart());
+    EXPECT_EQ(s.load(), StartupOutcome::Failed);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("Modul: frmMain/Form_Load,3000/Datenbankfehler: "));
+    ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(junk.readAll(), bytes);
+    EXPECT_EQ(view.infos.last(), "Datenbankverbindung herstellen ...");
+}
+
+TEST(StartupDb, UnreachableServerIsReported)
+{
+    TestContext t;
+    t.ctx.setDatabaseUrl("postgresql://opx@/opx?host=" + t.file("nosocket") + "&port=1");
+    RecordingView view;
+    Startup s(t.ctx, view);
+    ASSERT_TRUE(s.checkDoubleStart());
+    EXPECT_EQ(s.load(), StartupOutcome::Failed);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("Modul: frmMain/Form_Load,3000/Datenbankfehler: "));
+    QFile log(t.ctx.errorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("/Modul=frmMain/Form_Load/Name=/Desc=3000/Datenbankfehler: "));
 }
 
 }  // namespace

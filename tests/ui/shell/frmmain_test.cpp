@@ -1,11 +1,13 @@
 #include "shell/frmmain.h"
 
+#include "common/dropdown.h"
 #include "common/twips.h"
 #include "lockholder.h"
 #include "testcontext.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -25,7 +27,6 @@ TEST(frmMain, ReachesTheReadyStateHeadless)
     ASSERT_FALSE(w.quitRequested());
     EXPECT_EQ(w.load(), StartupOutcome::Ready);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.windowTitle(), "OPX 1.44");
     EXPECT_TRUE(w.panelText("INFO").startsWith("Bereit. OS=")) << w.panelText("INFO").toStdString();
     EXPECT_EQ(w.panelText("INFO"), "Bereit. OS=" + QString::number(osNumberFrom(QSysInfo::kernelVersion())));
 
@@ -36,7 +37,10 @@ TEST(frmMain, ReachesTheReadyStateHeadless)
     EXPECT_EQ(info->minimumWidth(), ui::twipsToPx(&w, 10000));
     EXPECT_EQ(w.maximumWidth(), ui::twipsToPx(&w, 11670));
     EXPECT_EQ(w.minimumHeight(), ui::twipsToPx(&w, 4410));
-    EXPECT_TRUE(t.prompter.shown.isEmpty());
+    EXPECT_EQ(w.windowTitle(), "OPX 1.44, Tarifversion: 1000");
+    EXPECT_EQ(w.panelText("DBINFO"), t.ctx.databasePath());
+    ASSERT_EQ(t.prompter.shown.size(), 1);  // a new database has no bank data yet
+    EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
 }
 
 TEST(frmMain, ResizingKeepsItsLimits)
@@ -83,6 +87,22 @@ TEST(frmMain, SecondStartShowsTheWarningAndEnds)
     EXPECT_EQ(t.prompter.shown[0].title, "Doppelstartprüfung");
     EXPECT_EQ(t.prompter.shown[0].text, "OPX ist bereits gestartet!");
     EXPECT_FALSE(QFileInfo(t.ctx.printFolder()).exists());
+    EXPECT_FALSE(QFileInfo(t.ctx.databasePath()).exists());
+}
+
+TEST(DropDown, FillsAndChoosesByCode)
+{
+    QComboBox list;
+    ui::fncDDFillbyCTab(&list, codetables::kKREG);
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(ui::dropDownCode(&list), " ");
+    EXPECT_EQ(list.currentText(), "keine Zuordnung möglich");
+    ui::fncDDFillbyCTab(&list, codetables::kEFORM, "111B");
+    EXPECT_EQ(list.currentText(), "Formular E-111B");
+    ui::setDropDownCode(&list, "XYZ");
+    EXPECT_EQ(ui::dropDownCode(&list), "");
+    ui::fncDDFillbyCTab(&list, "");
+    EXPECT_EQ(list.count(), 0);
 }
 
 TEST(frmMain, ReadOnlyProgramFolderGivesTheSecondBoxAndGoesOn)
@@ -96,7 +116,7 @@ TEST(frmMain, ReadOnlyProgramFolderGivesTheSecondBoxAndGoesOn)
     blocker.close();
     ui::frmMain w(t.ctx);
     EXPECT_EQ(w.load(), StartupOutcome::Ready);
-    ASSERT_EQ(t.prompter.shown.size(), 2);
+    ASSERT_EQ(t.prompter.shown.size(), 3);
     EXPECT_TRUE(t.prompter.shown[0].text.contains("Modul: ModOPX/fncCreateFolder,"));
     EXPECT_TRUE(t.prompter.shown[1].text.contains("Modul: ModOPX/fncErr,"));
     EXPECT_TRUE(w.panelText("INFO").startsWith("Bereit. OS="));

@@ -1,0 +1,121 @@
+// Commands on the database: init and param.
+#include "cli.h"
+
+#include "common/context.h"
+#include "common/error.h"
+#include "data/database.h"
+#include "data/opendb.h"
+#include "data/params.h"
+#include "data/upgrade.h"
+
+#include <QSqlQuery>
+
+namespace opx::cli {
+
+namespace {
+
+// Opens the program's database; errors are reported as the program reports them.
+bool openDb(Env& env, bool create, const QString& source, bool* created = nullptr)
+{
+    try {
+        const bool made = openProgramDatabase(env.ctx, create);
+        if (created)
+            *created = made;
+        env.ctx.params().load(env.ctx.db());
+        return true;
+    } catch (const std::exception& e) {
+        env.ctx.errlog().report(source, e);
+        return false;
+    }
+}
+
+bool parseNumber(const QString& text, int* number)
+{
+    bool ok = false;
+    *number = text.toInt(&ok);
+    return ok;
+}
+
+int init(Env& env, const QStringList& args)
+{
+    if (!args.isEmpty())
+        return kUsage;
+    bool created = false;
+    if (!openDb(env, true, QStringLiteral("opx-cli/init"), &created))
+        return kFailed;
+    const int found = env.ctx.params().getInt(101);
+    if (created)
+        env.err << "Datenbank angelegt: " << env.ctx.db().target().display() << Qt::endl;
+    if (found < kSchemaVersionWanted) {
+        const bool ok = fncDBM(env.ctx, env.ctx.db(), found, kSchemaVersionWanted,
+                               [&](const QString& text) { env.err << "INFO: " << text << Qt::endl; });
+        env.ctx.params().load(env.ctx.db());
+        if (!ok) {
+            env.out << env.ctx.params().getInt(101) << Qt::endl;
+            return kFailed;
+        }
+    }
+    env.out << env.ctx.params().getInt(101) << Qt::endl;
+    return kOk;
+}
+
+bool globalRowExists(Env& env, int number)
+{
+    return !env.ctx.db()
+                .scalar(QStringLiteral("SELECT PARNR FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = ?"), {number})
+                .isNull();
+}
+
+int param(Env& env, const QStringList& args)
+{
+    if (args.isEmpty())
+        return kUsage;
+    const QString verb = args.first();
+    int number = 0;
+    if (verb == QStringLiteral("list")) {
+        if (args.size() != 1)
+            return kUsage;
+        if (!openDb(env, false, QStringLiteral("opx-cli/param")))
+            return kFailed;
+        QSqlQuery q = env.ctx.db().exec(
+            QStringLiteral("SELECT PARNR, WERT, BEZ FROM OPX_STPAR WHERE PLATZNUMMER = 0 ORDER BY PARNR"));
+        while (q.next())
+            env.out << q.value(0).toInt() << '\t' << q.value(1).toString() << '\t' << q.value(2).toString() << '\n';
+        return kOk;
+    }
+    if (verb == QStringLiteral("get")) {
+        if (args.size() != 2 || !parseNumber(args.at(1), &number))
+            return kUsage;
+    } else if (verb == QStringLiteral("set")) {
+        if (args.size() != 3 || !parseNumber(args.at(1), &number))
+            return kUsage;
+    } else {
+        return kUsage;
+    }
+    if (!openDb(env, false, QStringLiteral("opx-cli/param")))
+        return kFailed;
+    if (!globalRowExists(env, number)) {
+        env.err << "Hinweis: Der Parameter " << number << " ist nicht vorhanden." << Qt::endl;
+        return kFailed;
+    }
+    if (verb == QStringLiteral("get")) {
+        env.out << env.ctx.params().get(number) << Qt::endl;
+        return kOk;
+    }
+    return fncParSet(env.ctx, number, args.at(2)) ? kOk : kFailed;
+}
+
+}  // namespace
+
+const std::vector<Command>& dataCommands()
+{
+    static const std::vector<Command> all = {
+        {QStringLiteral("init"), QString(),
+         QStringLiteral("legt die Datenbank an bzw. aktualisiert sie und zeigt ihre Version"), init},
+        {QStringLiteral("param"), QStringLiteral("get N | set N WERT | list"),
+         QStringLiteral("liest oder setzt einen Parameter, listet alle"), param},
+    };
+    return all;
+}
+
+}  // namespace opx::cli

@@ -1,0 +1,296 @@
+#include "database.h"
+
+#include "common/error.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <sqlite3.h>
+
+namespace opx {
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+constexpr int kDatabaseError = 3000;
+constexpr int kBusyTimeoutMs = 5000;
+
+// opx_fold(text): case folding that knows umlauts, for SQLite, whose own
+// NOCASE and LIKE fold ASCII only.
+void sqliteFold(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const int bytes = sqlite3_value_bytes16(argv[0]);
+    const QString folded = QString::fromUtf16(text, bytes / 2).toCaseFolded();
+    sqlite3_result_text16(context, folded.utf16(), static_cast<int>(folded.size() * 2), SQLITE_TRANSIENT);
+}
+
+void registerSqliteFunctions(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: kein SQLite-Zugriff"));
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
+    if (!h || sqlite3_create_function_v2(h, "opx_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteFold,
+                                         nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: Funktion opx_fold nicht anlegbar"));
+}
+
+}  // namespace
+
+DbTarget DbTarget::fromUrl(const QString& url, const QString& sqlitePath)
+{
+    DbTarget t;
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty()) {
+        t.sqlitePath = sqlitePath;
+        return t;
+    }
+    const QUrl u(trimmed, QUrl::StrictMode);
+    if (!u.isValid() || (u.scheme() != QStringLiteral("postgresql") && u.scheme() != QStringLiteral("postgres")))
+        throw OpxError(err::InvalidArgument, QStringLiteral("Die Datenbankadresse '%1' ist ungültig (erwartet: "
+                                                            "postgresql://benutzer@host:port/datenbank).")
+                                                 .arg(trimmed));
+    if (!u.password().isEmpty())
+        throw OpxError(err::InvalidArgument, QStringLiteral("Die Datenbankadresse darf kein Passwort enthalten; "
+                                                            "bitte ~/.pgpass verwenden."));
+    t.backend = Backend::PostgreSQL;
+    t.user = u.userName();
+    t.host = u.host();
+    t.port = u.port(5432);
+    t.dbname = u.path().mid(1);
+    const QUrlQuery query(u);
+    if (query.hasQueryItem(QStringLiteral("host")))
+        t.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    if (query.hasQueryItem(QStringLiteral("port")))
+        t.port = query.queryItemValue(QStringLiteral("port")).toInt();
+    if (t.dbname.isEmpty() || t.dbname.contains(QLatin1Char('/')))
+        throw OpxError(err::InvalidArgument,
+                       QStringLiteral("Die Datenbankadresse '%1' nennt keine Datenbank.").arg(trimmed));
+    return t;
+}
+
+QString DbTarget::display() const
+{
+    if (backend == Backend::SQLite)
+        return QDir::toNativeSeparators(sqlitePath);
+    QString s = QStringLiteral("postgresql://");
+    if (!user.isEmpty())
+        s += user + QLatin1Char('@');
+    s += (host.startsWith(QLatin1Char('/')) || host.isEmpty() ? QString() : host) + QLatin1Char(':') +
+         QString::number(port) + QLatin1Char('/') + dbname;
+    if (host.startsWith(QLatin1Char('/')))
+        s += QStringLiteral("?host=") + host;
+    return s;
+}
+
+Database::Database(DbTarget target)
+    : m_target(std::move(target)), m_connection(QStringLiteral("opx-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+std::unique_ptr<Database> Database::open(const DbTarget& target, bool create)
+{
+    std::unique_ptr<Database> self(new Database(target));
+    if (target.backend == Backend::SQLite) {
+        const QString shown = QDir::toNativeSeparators(target.sqlitePath);
+        QFileInfo info(target.sqlitePath);
+        if (!info.exists()) {
+            if (!create)
+                throw OpxError(err::FileNotFound,
+                               QStringLiteral("Die Datenbank '%1' wurde nicht gefunden.").arg(shown));
+            QFile file(target.sqlitePath);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw OpxError(err::PathFileAccess,
+                               QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden.").arg(shown));
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.close();
+            self->m_created = true;
+        } else if (info.isDir()) {
+            throw OpxError(err::PathFileAccess,
+                           QStringLiteral("'%1' ist ein Verzeichnis, keine Datenbank.").arg(shown));
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), self->m_connection);
+        db.setDatabaseName(target.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        if (!db.open())
+            self->fail(db.lastError(), QString());
+        registerSqliteFunctions(db);
+        // Reading the catalogue first tells a file that is no database before
+        // anything is written to it.
+        self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        self->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), self->m_connection);
+        db.setHostName(target.host);
+        db.setPort(target.port);
+        db.setUserName(target.user);
+        db.setDatabaseName(target.dbname);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        if (!db.open())
+            self->fail(db.lastError(), QString());
+        self->exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    }
+    return self;
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void Database::fail(const QSqlError& error, const QString& sql) const
+{
+    QString text = QStringLiteral("Datenbankfehler: ") + error.text().trimmed();
+    if (!error.nativeErrorCode().isEmpty())
+        text += QStringLiteral(" [") + error.nativeErrorCode() + QLatin1Char(']');
+    if (!sql.isEmpty())
+        text += QStringLiteral(" (SQL: ") + sql.simplified().left(300) + QLatin1Char(')');
+    throw OpxError(kDatabaseError, text);
+}
+
+QSqlQuery Database::exec(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (values.isEmpty()) {
+        // Statements without values run as they are: PostgreSQL cannot prepare
+        // DDL or SET.
+        if (!q.exec(sql))
+            fail(q.lastError(), sql);
+        return q;
+    }
+    if (!q.prepare(sql))
+        fail(q.lastError(), sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.bindValue(static_cast<int>(i), values.at(i));
+    if (!q.exec())
+        fail(q.lastError(), sql);
+    return q;
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = exec(sql, values);
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+int Database::execute(const QString& sql, const QVariantList& values)
+{
+    return exec(sql, values).numRowsAffected();
+}
+
+bool Database::tableExists(const QString& table)
+{
+    const QStringList tables = QSqlDatabase::database(m_connection, false).tables(QSql::Tables);
+    return tables.contains(table, Qt::CaseInsensitive);
+}
+
+bool Database::viewExists(const QString& view)
+{
+    const QStringList views = QSqlDatabase::database(m_connection, false).tables(QSql::Views);
+    return views.contains(view, Qt::CaseInsensitive);
+}
+
+QStringList Database::columns(const QString& table)
+{
+    QStringList out;
+    if (m_target.backend == Backend::SQLite) {
+        QSqlQuery q = exec(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+        while (q.next())
+            out << q.value(0).toString();
+    } else {
+        QSqlQuery q = exec(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                          "WHERE table_schema = current_schema() AND table_name = ? "
+                                          "ORDER BY ordinal_position"),
+                           {table.toLower()});
+        while (q.next())
+            out << q.value(0).toString().toUpper();
+    }
+    return out;
+}
+
+bool Database::columnExists(const QString& table, const QString& column)
+{
+    return columns(table).contains(column, Qt::CaseInsensitive);
+}
+
+bool Database::isEmpty()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    return db.tables(QSql::Tables).isEmpty() && db.tables(QSql::Views).isEmpty();
+}
+
+void Database::begin()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        fail(db.lastError(), QStringLiteral("BEGIN"));
+}
+
+void Database::commit()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.commit())
+        fail(db.lastError(), QStringLiteral("COMMIT"));
+}
+
+void Database::rollback()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.rollback())
+        fail(db.lastError(), QStringLiteral("ROLLBACK"));
+}
+
+QString Database::typeName(ColumnKind kind, int width) const
+{
+    const bool pg = m_target.backend == Backend::PostgreSQL;
+    switch (kind) {
+        case ColumnKind::Long:
+        case ColumnKind::Integer:
+            return pg ? QStringLiteral("integer") : QStringLiteral("INTEGER");
+        case ColumnKind::Double:
+            return pg ? QStringLiteral("double precision") : QStringLiteral("DOUBLE");
+        case ColumnKind::Date:
+            return pg ? QStringLiteral("timestamp") : QStringLiteral("DATETIME");
+        case ColumnKind::Text:
+            if (width > 0)
+                return QStringLiteral("varchar(%1)").arg(width);
+            return pg ? QStringLiteral("text") : QStringLiteral("TEXT");
+    }
+    return {};
+}
+
+QString Database::fold(const QString& expr) const
+{
+    return (m_target.backend == Backend::SQLite ? QStringLiteral("opx_fold(") : QStringLiteral("lower(")) + expr +
+           QLatin1Char(')');
+}
+
+QString Database::formatDC10(const QString& expr) const
+{
+    if (m_target.backend == Backend::SQLite)
+        return QStringLiteral("strftime('%d.%m.%Y', ") + expr + QLatin1Char(')');
+    return QStringLiteral("to_char(") + expr + QStringLiteral(", 'DD.MM.YYYY')");
+}
+
+}  // namespace opx

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+namespace opx {
+
+enum class Backend { SQLite, PostgreSQL };
+
+// Where the database lives: the SQLite file of the program folder, or a
+// PostgreSQL server named by "postgresql://user@host:port/dbname". A socket
+// folder may be given as "?host=/path". Passwords never stand in the address;
+// PostgreSQL's ~/.pgpass supplies them.
+struct DbTarget {
+    Backend backend = Backend::SQLite;
+    QString sqlitePath;
+    QString host;
+    int port = 5432;
+    QString user;
+    QString dbname;
+
+    // Throws OpxError with a German text for an address it cannot use.
+    static DbTarget fromUrl(const QString& url, const QString& sqlitePath);
+    // What the status bar shows: the file path or the server address.
+    QString display() const;
+};
+
+// The kinds of columns the schema uses; each backend maps them to its own types.
+enum class ColumnKind { Long, Integer, Double, Date, Text };
+
+// One connection for the run. Every value is bound; statement text never
+// carries data. Failures throw OpxError with the driver's German-prefixed text.
+class Database {
+public:
+    // Opens the database. A missing SQLite file is created (mode 0600) only with
+    // create set; otherwise its absence is an error.
+    static std::unique_ptr<Database> open(const DbTarget& target, bool create);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Backend backend() const { return m_target.backend; }
+    const DbTarget& target() const { return m_target; }
+    // True when the SQLite file did not exist before this connection made it.
+    bool created() const { return m_created; }
+
+    // Runs a statement with positional "?" values; the query is positioned
+    // before its first row.
+    QSqlQuery exec(const QString& sql, const QVariantList& values = {});
+    // The first column of the first row, or a null QVariant when there is none.
+    QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // Runs a statement and returns the number of rows it changed.
+    int execute(const QString& sql, const QVariantList& values = {});
+
+    // Catalogue. Names compare without regard to case.
+    bool tableExists(const QString& table);
+    bool viewExists(const QString& view);
+    QStringList columns(const QString& table);
+    bool columnExists(const QString& table, const QString& column);
+    // True when the database holds no table at all.
+    bool isEmpty();
+
+    // Transactions; the guard below rolls back what is not committed.
+    void begin();
+    void commit();
+    void rollback();
+
+    // Dialect.
+    QString typeName(ColumnKind kind, int width = 0) const;
+    // An expression folding text for comparisons without regard to case,
+    // umlauts included.
+    QString fold(const QString& expr) const;
+    // "dd.mm.yyyy" of a date column.
+    QString formatDC10(const QString& expr) const;
+
+private:
+    explicit Database(DbTarget target);
+    [[noreturn]] void fail(const QSqlError& error, const QString& sql) const;
+
+    DbTarget m_target;
+    QString m_connection;
+    bool m_created = false;
+};
+
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db) { m_db.begin(); }
+    ~Transaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+}  // namespace opx

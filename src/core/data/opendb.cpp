@@ -1,0 +1,35 @@
+#include "opendb.h"
+
+#include "common/context.h"
+#include "common/error.h"
+#include "database.h"
+#include "schema.h"
+
+namespace opx {
+
+QString databaseUrlOf(const AppContext& ctx)
+{
+    if (!ctx.databaseUrl().isEmpty())
+        return ctx.databaseUrl();
+    return ctx.settings().value(QStringLiteral("Local/Database")).toString();
+}
+
+bool openProgramDatabase(AppContext& ctx, bool create)
+{
+    ctx.closeDb();
+    const DbTarget target = DbTarget::fromUrl(databaseUrlOf(ctx), ctx.databasePath());
+    std::unique_ptr<Database> db = Database::open(target, create);
+    bool created = false;
+    if (db->isEmpty()) {
+        if (!create)
+            throw OpxError(3000, QStringLiteral("Datenbankfehler: die Datenbank %1 ist leer.").arg(target.display()));
+        createDeliveredSchema(*db);
+        created = true;
+    } else if (!db->tableExists(QStringLiteral("OPX_STPAR"))) {
+        throw OpxError(3000, QStringLiteral("Datenbankfehler: %1 ist keine OPX-Datenbank.").arg(target.display()));
+    }
+    ctx.setDb(std::move(db));
+    return created;
+}
+
+}  // namespace opx

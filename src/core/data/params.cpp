@@ -1,0 +1,86 @@
+#include "params.h"
+
+#include "common/context.h"
+#include "common/error.h"
+#include "common/prompter.h"
+#include "database.h"
+
+#include <QSqlQuery>
+
+namespace opx {
+
+void ParameterMap::load(Database& db)
+{
+    std::map<int, QString> values;
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT PARNR, WERT FROM OPX_STPAR WHERE PLATZNUMMER = 0 "
+                               "ORDER BY PLATZNUMMER, PARNR"));
+    while (q.next())
+        values[q.value(0).toInt()] = q.value(1).isNull() ? QString() : q.value(1).toString();
+    m_values = std::move(values);
+    m_syncMode = getInt(254);
+    m_syncType = get(505).trimmed();
+    if (m_syncType.isEmpty())
+        m_syncType = QStringLiteral("TXT");
+}
+
+QString ParameterMap::get(int number) const
+{
+    const auto it = m_values.find(number);
+    return it == m_values.end() ? QString() : it->second;
+}
+
+int ParameterMap::getInt(int number) const
+{
+    bool ok = false;
+    const int n = get(number).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+void ParameterMap::put(int number, const QString& value)
+{
+    m_values[number] = value;
+}
+
+bool fncParSet(AppContext& ctx, int number, const QString& value)
+{
+    return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncParSet"), false, [&] {
+        ctx.db().execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?"), {value, number});
+        ctx.params().put(number, value);
+        return true;
+    });
+}
+
+bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString& value, bool silent)
+{
+    if (workstation == 0 || number == 0)
+        return false;
+    return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncParAddLocal"), false, [&] {
+        Database& db = ctx.db();
+        QSqlQuery global =
+            db.exec(QStringLiteral("SELECT TYP, BEZ, WERT, HILFE FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = ?"),
+                    {number});
+        if (!global.next())
+            return false;
+        const QString title = QStringLiteral("OPX Einstellungen");
+        if (global.value(0).toString() != QStringLiteral("L")) {
+            ctx.prompter().warning(title, QStringLiteral("Es können nur Parameter mit Typ 'L' lokal angelegt werden!"));
+            return false;
+        }
+        const QVariant typ = global.value(0), bez = global.value(1), wert = global.value(2), hilfe = global.value(3);
+        global.finish();
+        if (!db.scalar(QStringLiteral("SELECT PARNR FROM OPX_STPAR WHERE PLATZNUMMER = ? AND PARNR = ?"),
+                       {workstation, number})
+                 .isNull()) {
+            if (!silent)
+                ctx.prompter().warning(title, QStringLiteral("Dieser Parameter ist bereits angelegt!"));
+            return false;
+        }
+        db.execute(QStringLiteral("INSERT INTO OPX_STPAR (PLATZNUMMER, PARNR, TYP, BEZ, WERT, HILFE) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
+                   {workstation, number, typ, bez, value.isEmpty() ? wert : QVariant(value), hilfe});
+        return true;
+    });
+}
+
+}  // namespace opx

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+
+namespace opx {
+
+class AppContext;
+class Database;
+
+// The global parameters of OPX_STPAR, read once into memory. Readers take
+// values from here; changes go to the table and the map together.
+class ParameterMap {
+public:
+    // fncParLoad: refills the map from the global rows; throws on a database error.
+    void load(Database& db);
+    // fncParGet: the value, or an empty text for a missing number.
+    QString get(int number) const;
+    // The value read as a whole number; empty or non-numeric text gives 0.
+    int getInt(int number) const;
+    // Stores the value in the map only (after a write to the table).
+    void put(int number, const QString& value);
+
+    // Parameter 254 as a whole number: above 0 the practice-system interface is on.
+    int syncMode() const { return m_syncMode; }
+    // Parameter 505 trimmed, "TXT" when empty.
+    QString syncType() const { return m_syncType; }
+
+    const std::map<int, QString>& values() const { return m_values; }
+
+private:
+    std::map<int, QString> m_values;
+    int m_syncMode = 0;
+    QString m_syncType = QStringLiteral("TXT");
+};
+
+// fncParSet: writes the value into every row of the number (all workstations)
+// and into the map. False after a reported error.
+bool fncParSet(AppContext& ctx, int number, const QString& value);
+
+// fncParAddLocal: copies the global row of a type "L" parameter as a local row
+// of the workstation; true when a row was added.
+bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString& value, bool silent);
+
+}  // namespace opx
