@@ -35,5 +35,6 @@ struct Command {
 const std::vector<Command>& commands();
 // The commands of one area, gathered by commands().
 const std::vector<Command>& dataCommands();
+const std::vector<Command>& claimCommands();
 
 }  // namespace opx::cli

@@ -36,7 +36,7 @@ const std::vector<Command>& commands()
             {QStringLiteral("paths"), QString(),
              QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"), paths},
         };
-        for (const auto* area : {&dataCommands()})
+        for (const auto* area : {&dataCommands(), &claimCommands()})
             list.insert(list.end(), area->begin(), area->end());
         return list;
     }();

@@ -36,4 +36,19 @@ Answer CliPrompter::ask(MsgIcon, const QString& title, const QString& text, Butt
     return answer;
 }
 
+std::optional<QString> CliPrompter::input(const QString& title, const QString& prompt, const QString& preset)
+{
+    const QString box = title + QChar(0) + prompt + QChar(0) + preset;
+    const bool repeated = m_hasLastInput && box == m_lastInput;
+    std::optional<QString> answer;
+    if (m_answer.value_or(false) && !repeated)
+        answer = preset;
+    m_lastInput = box;
+    m_hasLastInput = true;
+    m_out << title << ": " << prompt << " [" << preset << "] -> "
+          << (answer ? QStringLiteral("\"") + *answer + QLatin1Char('"') : QStringLiteral("Abbrechen"))
+          << (m_answer ? "" : " (ohne --yes)") << Qt::endl;
+    return answer;
+}
+
 }  // namespace opx

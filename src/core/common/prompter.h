@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace opx {
 
 enum class MsgIcon { None, Information, Warning, Critical, Question };
@@ -17,6 +19,9 @@ public:
 
     virtual void message(MsgIcon icon, const QString& title, const QString& text) = 0;
     virtual Answer ask(MsgIcon icon, const QString& title, const QString& text, Buttons buttons) = 0;
+    // An input box offering preset; the text the user confirmed, std::nullopt
+    // when the box was cancelled.
+    virtual std::optional<QString> input(const QString& title, const QString& prompt, const QString& preset) = 0;
 
     void information(const QString& title, const QString& text) { message(MsgIcon::Information, title, text); }
     void warning(const QString& title, const QString& text) { message(MsgIcon::Warning, title, text); }

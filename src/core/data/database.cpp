@@ -21,7 +21,8 @@ namespace {
 QAtomicInt connectionCounter;
 
 constexpr int kDatabaseError = 3000;
-constexpr int kBusyTimeoutMs = 5000;
+// Long enough that a busy second workstation is waited for, not reported.
+constexpr int kBusyTimeoutMs = 30000;
 
 // opx_fold(text): case folding that knows umlauts, for SQLite, whose own
 // NOCASE and LIKE fold ASCII only.
@@ -49,6 +50,31 @@ void registerSqliteFunctions(QSqlDatabase& db)
 }
 
 }  // namespace
+
+QDate columnDate(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate();
+    case QMetaType::QDateTime:
+        return value.toDateTime().date();
+    case QMetaType::QString: {
+        // "yyyy-MM-dd", possibly followed by a time.
+        const QString s = value.toString();
+        if (s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+            bool okY = false, okM = false, okD = false;
+            const int y = QStringView(s).mid(0, 4).toInt(&okY);
+            const int m = QStringView(s).mid(5, 2).toInt(&okM);
+            const int d = QStringView(s).mid(8, 2).toInt(&okD);
+            if (okY && okM && okD)
+                return QDate(y, m, d);
+        }
+        return {};
+    }
+    default:
+        return {};
+    }
+}
 
 DbTarget DbTarget::fromUrl(const QString& url, const QString& sqlitePath)
 {
@@ -184,6 +210,21 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& values)
     if (!q.exec())
         fail(q.lastError(), sql);
     return q;
+}
+
+QSqlQuery Database::prepare(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q.lastError(), sql);
+    return q;
+}
+
+void Database::run(QSqlQuery& prepared)
+{
+    if (!prepared.exec())
+        fail(prepared.lastError(), prepared.lastQuery());
 }
 
 QVariant Database::scalar(const QString& sql, const QVariantList& values)

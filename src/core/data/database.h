@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -12,6 +13,10 @@
 namespace opx {
 
 enum class Backend { SQLite, PostgreSQL };
+
+// The date of a date column's value: SQLite hands back ISO text, PostgreSQL a
+// date or timestamp. An invalid QDate for null or anything else.
+QDate columnDate(const QVariant& value);
 
 // Where the database lives: the SQLite file of the program folder, or a
 // PostgreSQL server named by "postgresql://user@host:port/dbname". A socket
@@ -55,6 +60,10 @@ public:
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
     // The first column of the first row, or a null QVariant when there is none.
     QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // A statement prepared once for many runs with bound values (bulk work).
+    QSqlQuery prepare(const QString& sql);
+    // Runs a prepared statement; throws like exec.
+    void run(QSqlQuery& prepared);
     // Runs a statement and returns the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
 

@@ -3,6 +3,8 @@
 #include "common/context.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "claims/claimlist.h"
+#include "common/clock.h"
 #include "common/prompter.h"
 #include "data/database.h"
 #include "data/opendb.h"
@@ -84,6 +86,9 @@ StartupOutcome Startup::load()
         if (!openAndUpgrade())
             return m_restart ? StartupOutcome::Restart : StartupOutcome::Failed;
         createFolders();
+        m_view.fillClaimFilters(fundFilterRows(m_ctx), monthFilterRows(m_ctx.clock().today()));
+        m_view.setStatus(info, QStringLiteral("Lade Scheinliste ..."));
+        m_view.loadClaimList();
         m_view.setStatus(info, QStringLiteral("Bereit. OS=") + QString::number(m_osNumber));
         if (needsBankDataWarning(m_ctx))
             m_ctx.prompter().warning(QStringLiteral("Achtung"), QString::fromUtf8(kBankDataWarning));

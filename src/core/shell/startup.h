@@ -1,10 +1,13 @@
 #pragma once
 
+#include "data/lookup.h"
+
 #include <QLocale>
 #include <QLockFile>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace opx {
 
@@ -40,6 +43,14 @@ public:
     virtual ~StartupView() = default;
     virtual void setStatus(const QString& panel, const QString& text) = 0;
     virtual void setCaption(const QString& caption) = 0;
+    // Fills the claim list's fund and month filters.
+    virtual void fillClaimFilters(const std::vector<DropDownRow>& funds, const std::vector<DropDownRow>& months)
+    {
+        Q_UNUSED(funds);
+        Q_UNUSED(months);
+    }
+    // Loads the claim list with the filters as they stand.
+    virtual void loadClaimList() {}
 };
 
 enum class StartupOutcome {

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace opx::ui {
@@ -74,6 +76,15 @@ Answer MessageBoxPrompter::ask(MsgIcon icon, const QString& title, const QString
         default:
             return Answer::Cancel;
     }
+}
+
+std::optional<QString> MessageBoxPrompter::input(const QString& title, const QString& prompt, const QString& preset)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(activeParent(), title, prompt, QLineEdit::Normal, preset, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }
 
 }  // namespace opx::ui

@@ -14,6 +14,7 @@ public:
 
     void message(MsgIcon icon, const QString& title, const QString& text) override;
     Answer ask(MsgIcon icon, const QString& title, const QString& text, Buttons buttons) override;
+    std::optional<QString> input(const QString& title, const QString& prompt, const QString& preset) override;
 };
 
 }  // namespace opx::ui

@@ -1,16 +1,22 @@
 #include "frmmain.h"
 
 #include "common/context.h"
+#include "common/dropdown.h"
+#include "common/error.h"
 #include "common/twips.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace opx::ui {
@@ -30,10 +36,7 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
 
     auto* central = new QWidget(this);
     auto* row = new QHBoxLayout(central);
-    auto* listArea = new QWidget(central);
-    listArea->setObjectName(QStringLiteral("listArea"));
-    listArea->setLayout(new QVBoxLayout);
-    row->addWidget(listArea, 1);
+    row->addWidget(buildClaimList(central), 1);
 
     auto* divider = new QFrame(central);
     divider->setFrameShape(QFrame::VLine);
@@ -41,6 +44,10 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     row->addWidget(divider);
 
     auto* buttons = new QVBoxLayout;
+    auto* sfDelButton = new QPushButton(QStringLiteral("Schein entfernen"), central);
+    sfDelButton->setObjectName(QStringLiteral("sfDel"));
+    connect(sfDelButton, &QPushButton::clicked, this, &frmMain::sfDel);
+    buttons->addWidget(sfDelButton);
     buttons->addStretch(1);
     auto* sfBeenden = new QPushButton(QStringLiteral("Beenden"), central);
     sfBeenden->setObjectName(QStringLiteral("sfBeenden"));
@@ -57,6 +64,46 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
 }
 
 frmMain::~frmMain() = default;
+
+QWidget* frmMain::buildClaimList(QWidget* parent)
+{
+    auto* area = new QWidget(parent);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* filters = new QHBoxLayout;
+    m_month = new QComboBox(area);
+    m_month->setObjectName(QStringLiteral("ddYYYYMM"));
+    m_fund = new QComboBox(area);
+    m_fund->setObjectName(QStringLiteral("ddKass"));
+    m_onlyUnbilled = new QCheckBox(QStringLiteral("Zeige nur nicht abgerechnete Scheine"), area);
+    m_onlyUnbilled->setObjectName(QStringLiteral("cbZeigeNurNichtAbgerechneteScheine"));
+    m_onlyUnbilled->setChecked(true);
+    filters->addWidget(m_month);
+    filters->addWidget(m_fund);
+    filters->addWidget(m_onlyUnbilled);
+    filters->addStretch(1);
+    column->addLayout(filters);
+
+    m_model = new ClaimListModel(this);
+    m_grid = new QTableView(area);
+    m_grid->setObjectName(QStringLiteral("gd1"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setColumnHidden(ClaimListModel::PID, true);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setSectionsClickable(true);
+    column->addWidget(m_grid, 1);
+
+    connect(m_month, &QComboBox::activated, this, [this] { fncReq(0, 0); });
+    connect(m_fund, &QComboBox::activated, this, [this] { fncReq(0, 0); });
+    connect(m_onlyUnbilled, &QCheckBox::clicked, this, [this] { fncReq(0, 0); });
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMain::sortBy);
+    return area;
+}
 
 void frmMain::buildMenu()
 {
@@ -90,6 +137,65 @@ StartupOutcome frmMain::load()
     return m_startup.load();
 }
 
+void frmMain::fillClaimFilters(const std::vector<DropDownRow>& funds, const std::vector<DropDownRow>& months)
+{
+    fillDropDown(m_fund, funds);
+    fillDropDown(m_month, months);
+    setDropDownCode(m_month, QStringLiteral("0"));
+}
+
+void frmMain::loadClaimList()
+{
+    fncReq(0, 0);
+}
+
+int frmMain::fncReq(int scheinId, int patient)
+{
+    if (!m_ctx.hasDb())
+        return 0;
+    ClaimListFilter filter;
+    filter.month = dropDownCode(m_month).toInt();
+    filter.kassId = dropDownCode(m_fund).toInt();
+    filter.onlyUnbilled = m_onlyUnbilled->isChecked();
+    filter.patient = patient;
+    try {
+        m_model->load(m_ctx.db(), claimListStatement(filter, m_sort));
+    } catch (const std::exception& e) {
+        m_model->clear();
+        m_ctx.errlog().report(QStringLiteral("frmMain/fncReq"), e);
+        return 0;
+    }
+    if (scheinId > 0) {
+        const int row = m_model->rowOf(scheinId);
+        if (row >= 0) {
+            m_grid->selectRow(row);
+            m_grid->scrollTo(m_model->index(row, ClaimListModel::SCHEINID));
+        }
+    }
+    return m_model->rowCount();
+}
+
+void frmMain::sortBy(int column)
+{
+    m_sort = claimListSortFor(column);
+    fncReq(0, 0);
+}
+
+int frmMain::currentScheinId() const
+{
+    const QModelIndex current = m_grid->currentIndex();
+    return current.isValid() ? m_model->scheinIdAt(current.row()) : 0;
+}
+
+void frmMain::sfDel()
+{
+    const int scheinId = currentScheinId();
+    if (scheinId == 0)
+        return;
+    if (fncScheinDel(m_ctx, scheinId))
+        fncReq(0, 0);
+}
+
 void frmMain::fncExit()
 {
     close();
@@ -97,6 +203,7 @@ void frmMain::fncExit()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    m_model->clear();
     m_startup.shutdown();
     QMainWindow::closeEvent(event);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "claims/claimlist.h"
 #include "shell/startup.h"
 
 #include <QMainWindow>
 
 #include <map>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QTableView;
 
 namespace opx {
 class AppContext;
@@ -14,7 +18,8 @@ class AppContext;
 
 namespace opx::ui {
 
-// The main window: start-up, the status bar and shutdown.
+// The main window: start-up, the claim list with its filters, the status bar
+// and shutdown.
 class frmMain final : public QMainWindow, private StartupView {
     Q_OBJECT
 
@@ -29,6 +34,15 @@ public:
     // Closes what the run holds and the window.
     void fncExit();
 
+    // Reloads the claim list with the filters as they stand, for one patient
+    // when patient is not 0, and makes the claim the current row when it is
+    // listed. The result is the number of rows read so far (0 for none).
+    int fncReq(int scheinId, int patient);
+    // "Schein entfernen" on the current row.
+    void sfDel();
+    // The claim of the current row, 0 without one.
+    int currentScheinId() const;
+
     QString panelText(const QString& key) const;
 
 protected:
@@ -37,12 +51,22 @@ protected:
 private:
     void setStatus(const QString& panel, const QString& text) override;
     void setCaption(const QString& caption) override;
+    void fillClaimFilters(const std::vector<DropDownRow>& funds, const std::vector<DropDownRow>& months) override;
+    void loadClaimList() override;
     void buildMenu();
     void buildStatusBar();
+    QWidget* buildClaimList(QWidget* parent);
+    void sortBy(int column);
 
     AppContext& m_ctx;
     Startup m_startup;
     std::map<QString, QLabel*> m_panels;
+    ClaimListModel* m_model = nullptr;
+    QTableView* m_grid = nullptr;
+    QComboBox* m_month = nullptr;
+    QComboBox* m_fund = nullptr;
+    QCheckBox* m_onlyUnbilled = nullptr;
+    ClaimListSort m_sort = ClaimListSort::Vdat;
 };
 
 }  // namespace opx::ui

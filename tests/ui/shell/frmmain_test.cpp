@@ -2,12 +2,17 @@
 
 #include "common/dropdown.h"
 #include "common/twips.h"
+#include "dbcontext.h"
+#include "fixtures.h"
 #include "lockholder.h"
 #include "testcontext.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -89,6 +94,93 @@ TEST(frmMain, SecondStartShowsTheWarningAndEnds)
     EXPECT_FALSE(QFileInfo(t.ctx.printFolder()).exists());
     EXPECT_FALSE(QFileInfo(t.ctx.databasePath()).exists());
 }
+
+class ClaimListWindow : public ::testing::TestWithParam<Backend> {};
+
+QList<int> listed(QTableView* grid)
+{
+    QList<int> out;
+    auto* model = grid->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, 1).data().toInt();
+    return out;
+}
+
+TEST_P(ClaimListWindow, FiltersSortsAndDeletes)
+{
+    test::DbContext d(GetParam());
+    Database& db = d.db();
+    test::insertFund(db, 11, {{"KBEZ", "WGKK"}, {"FLGNR", 2}});
+    test::insertFund(db, 12, {{"KBEZ", "BVA"}, {"FLGNR", 1}});
+    test::insertPatient(db, 1, {{"PNNAME", "Zach"}});
+    test::insertPatient(db, 2, {{"PNNAME", "Berger"}});
+    test::insertClaim(db, 1001, 1, 11, {{"VDAT", QDate(2024, 11, 20)}, {"KASSKBEZ", "WGKK"}});
+    test::insertClaim(db, 1002, 2, 12, {{"VDAT", QDate(2024, 12, 1)}, {"KASSKBEZ", "BVA"}});
+    test::insertClaim(db, 1003, 1, 12, {{"VDAT", QDate(2024, 10, 2)}, {"KASSKBEZ", "BVA"}, {"KASSABRID", 1000}});
+    for (int n : {276, 277})
+        db.execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {"X", n});
+
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    auto* month = w.findChild<QComboBox*>("ddYYYYMM");
+    auto* fund = w.findChild<QComboBox*>("ddKass");
+    auto* unbilled = w.findChild<QCheckBox*>("cbZeigeNurNichtAbgerechneteScheine");
+    ASSERT_TRUE(grid && month && fund && unbilled);
+    EXPECT_EQ(listed(grid), QList<int>({1001, 1002}));
+    EXPECT_EQ(fund->count(), 3);
+    EXPECT_EQ(fund->itemText(0), "<Alle>");
+    EXPECT_EQ(fund->itemText(1), "BVA");  // by sort number
+    EXPECT_EQ(month->count(), 7);
+    EXPECT_EQ(month->currentText(), "<Alle>");
+
+    QTest::mouseClick(unbilled, Qt::LeftButton);
+    EXPECT_EQ(listed(grid), QList<int>({1003, 1001, 1002}));
+
+    fund->setCurrentIndex(1);
+    Q_EMIT fund->activated(1);
+    EXPECT_EQ(listed(grid), QList<int>({1003, 1002}));
+    fund->setCurrentIndex(0);
+    Q_EMIT fund->activated(0);
+
+    const int nov = month->findData("202411");
+    ASSERT_GE(nov, 0);
+    month->setCurrentIndex(nov);
+    Q_EMIT month->activated(nov);
+    EXPECT_EQ(listed(grid), QList<int>({1001}));
+    month->setCurrentIndex(0);
+    Q_EMIT month->activated(0);
+
+    Q_EMIT grid->horizontalHeader()->sectionClicked(2);  // Patient
+    EXPECT_EQ(listed(grid), QList<int>({1002, 1001, 1003}));
+    Q_EMIT grid->horizontalHeader()->sectionClicked(4);  // back to the date
+    EXPECT_EQ(listed(grid), QList<int>({1003, 1001, 1002}));
+
+    // The billed claim is refused, the other deleted after the question.
+    w.fncReq(1003, 0);
+    EXPECT_EQ(w.currentScheinId(), 1003);
+    w.sfDel();
+    EXPECT_EQ(d.t.prompter.shown.last().text, "Dieser Schein ist bereits abgerechnet. Eine Entfernung ist nicht möglich!");
+    w.fncReq(1001, 0);
+    d.t.prompter.answer(Answer::Yes);
+    w.sfDel();
+    EXPECT_EQ(listed(grid), QList<int>({1003, 1002}));
+    EXPECT_TRUE(db.scalar("SELECT SCHEINID FROM OPX_SCHEIN WHERE SCHEINID = 1001").isNull());
+}
+
+TEST_P(ClaimListWindow, DeleteOnAnEmptyListDoesNothing)
+{
+    test::DbContext d(GetParam());
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    d.t.prompter.shown.clear();
+    w.sfDel();
+    EXPECT_TRUE(d.t.prompter.shown.isEmpty());
+    EXPECT_EQ(w.fncReq(0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ClaimListWindow, ::testing::ValuesIn(opx::test::testBackends()),
+                         opx::test::backendName);
 
 TEST(DropDown, FillsAndChoosesByCode)
 {

@@ -1,0 +1,155 @@
+// Opening the claim list over 100,000 claims of 30,000 patients on SQLite,
+// against the bare statement reading the same rows. "First screen" reads the
+// rows a window shows at once; "all" reads every row of the filter.
+#include "claims/claimlist.h"
+#include "common/cliprompter.h"
+#include "common/clock.h"
+#include "common/context.h"
+#include "data/database.h"
+#include "data/opendb.h"
+#include "data/upgrade.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kPatients = 30000;
+constexpr int kClaims = 100000;
+constexpr int kScreen = 40;
+
+struct Fixture {
+    Fixture()
+        : prompter(std::nullopt),
+          ctx(dir.path(), dir.path(), prompter, clock,
+              std::make_unique<QSettings>(dir.filePath("bench.ini"), QSettings::IniFormat))
+    {
+        opx::openProgramDatabase(ctx, true);
+        opx::fncDBM(ctx, ctx.db(), 1000, opx::kSchemaVersionWanted, [](const QString&) {});
+        opx::Database& db = ctx.db();
+        QRandomGenerator rng(42);
+        db.begin();
+        for (int k = 1; k <= 20; ++k)
+            db.execute("INSERT INTO OPX_STKASS (KASSID, KBEZ, BEZ, FLGNR) VALUES (?, ?, ?, 0)",
+                       {k, QString("K%1").arg(k), QString("Kasse %1").arg(k)});
+        QSqlQuery pat = db.prepare("INSERT INTO OPX_PAT (PID, PNNAME, PVNAME, PTITEL, PGEBDC10) VALUES (?, ?, ?, '', ?)");
+        for (int p = 1; p <= kPatients; ++p) {
+            pat.bindValue(0, p);
+            pat.bindValue(1, QString("Name%1").arg(rng.bounded(5000)));
+            pat.bindValue(2, QString("Vor%1").arg(rng.bounded(300)));
+            pat.bindValue(3, "10.01.1980");
+            db.run(pat);
+        }
+        QSqlQuery claim = db.prepare(
+            "INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSID, KASSKBEZ, POSTEXT, VDAT, DATBEW, SBBRUTTO, KABRUTTO, "
+            "KASSABRID, KZSIGN, KZVERRPAT) VALUES (?, ?, ?, ?, '2 x KL', ?, ?, 14.4, 129.6, ?, 1, 0)");
+        const QDate start(2020, 1, 1);
+        for (int s = 1; s <= kClaims; ++s) {
+            const int fund = 1 + static_cast<int>(rng.bounded(20));
+            const QDate vdat = start.addDays(static_cast<int>(rng.bounded(5 * 365)));
+            claim.bindValue(0, s);
+            claim.bindValue(1, 1 + static_cast<int>(rng.bounded(kPatients)));
+            claim.bindValue(2, fund);
+            claim.bindValue(3, QString("K%1").arg(fund));
+            claim.bindValue(4, vdat);
+            claim.bindValue(5, vdat.addDays(10));
+            claim.bindValue(6, rng.bounded(10) < 9 ? 1000 + s / 500 : 0);  // a tenth is unbilled
+            db.run(claim);
+        }
+        db.commit();
+        db.execute("ANALYZE");
+    }
+
+    QTemporaryDir dir;
+    opx::CliPrompter prompter;
+    opx::SystemClock clock;
+    opx::AppContext ctx;
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+opx::ClaimListFilter filterFor(int which)
+{
+    switch (which) {
+    case 0:
+        return {0, 0, true, 0};  // as the window opens: all months, all funds, unbilled only
+    case 1:
+        return {0, 0, false, 0};  // everything
+    case 2:
+        return {202306, 0, false, 0};  // one month
+    case 3:
+        return {0, 7, false, 0};  // one fund
+    default:
+        return {202306, 7, true, 0};  // all three
+    }
+}
+
+const char* labelFor(int which)
+{
+    static const char* labels[] = {"unbilled", "all", "month", "fund", "month+fund+unbilled"};
+    return labels[which];
+}
+
+void BM_BareStatement(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const auto stmt = opx::claimListStatement(filterFor(static_cast<int>(state.range(0))), opx::ClaimListSort::Vdat);
+    const int limit = state.range(1) == 0 ? kScreen : kClaims;
+    for (auto _ : state) {
+        QSqlQuery q = f.ctx.db().exec(stmt.sql, stmt.values);
+        int n = 0;
+        while (n < limit && q.next()) {
+            for (int c = 0; c < 12; ++c)
+                benchmark::DoNotOptimize(q.value(c));
+            ++n;
+        }
+        state.counters["rows"] = n;
+    }
+    state.SetLabel(labelFor(static_cast<int>(state.range(0))));
+}
+
+void BM_ClaimList(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const auto stmt = opx::claimListStatement(filterFor(static_cast<int>(state.range(0))), opx::ClaimListSort::Vdat);
+    const bool all = state.range(1) == 1;
+    // One model for the run, as the window keeps it and reloads it on every filter change.
+    opx::ClaimListModel model;
+    for (auto _ : state) {
+        model.load(f.ctx.db(), stmt);
+        if (all)
+            while (model.canFetchMore())
+                model.fetchMore();
+        const int rows = all ? model.rowCount() : std::min(kScreen, model.rowCount());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < opx::ClaimListModel::ColumnCount; ++c)
+                benchmark::DoNotOptimize(model.index(r, c).data());
+        state.counters["rows"] = rows;
+    }
+    state.SetLabel(labelFor(static_cast<int>(state.range(0))));
+}
+
+// range(0): the filter; range(1): 0 first screen, 1 all rows.
+BENCHMARK(BM_BareStatement)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClaimList)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

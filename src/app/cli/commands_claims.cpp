@@ -1,0 +1,99 @@
+// Commands on claims: calc.
+#include "cli.h"
+
+#include "claims/calc.h"
+#include "common/context.h"
+#include "common/error.h"
+#include "common/values.h"
+#include "data/database.h"
+#include "data/opendb.h"
+#include "data/params.h"
+
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace opx::cli {
+
+namespace {
+
+// Opens the program's existing database; errors are reported as the program reports them.
+bool openDb(Env& env, const QString& source)
+{
+    try {
+        openProgramDatabase(env.ctx, false);
+        env.ctx.params().load(env.ctx.db());
+        return true;
+    } catch (const std::exception& e) {
+        env.ctx.errlog().report(source, e);
+        return false;
+    }
+}
+
+// Recalculates a stored claim as the billing run does and prints the amounts;
+// nothing is written.
+int calc(Env& env, const QStringList& args)
+{
+    if (args.size() != 1)
+        return kUsage;
+    bool ok = false;
+    const int scheinId = args.first().toInt(&ok);
+    if (!ok)
+        return kUsage;
+    const QString source = QStringLiteral("opx-cli/calc");
+    if (!openDb(env, source))
+        return kFailed;
+
+    ScheinCalcInput in;
+    in.scheinId = scheinId;
+    try {
+        QSqlQuery q = env.ctx.db().exec(
+            QStringLiteral("SELECT KZNOSB, SBTYP, SBPRZ, SBMINBRUTTO, KAMAXBRUTTO FROM OPX_SCHEIN WHERE SCHEINID = ?"),
+            {scheinId});
+        if (!q.next()) {
+            env.err << "Hinweis: Der Schein " << scheinId << " ist nicht vorhanden." << Qt::endl;
+            return kFailed;
+        }
+        in.keinSelbstbehalt = xCToD(q.value(0)) == 1.0;
+        in.sbTyp = q.value(1).toString();
+        // The percentage counts as a whole number, an exact half going to the even one.
+        in.sbPrz = static_cast<int>(std::nearbyint(xCToD(q.value(2))));
+        in.sbMinBrutto = xCToD(q.value(3));
+        in.kaMaxBrutto = xCToD(q.value(4));
+    } catch (const std::exception& e) {
+        env.ctx.errlog().report(source, e);
+        return kFailed;
+    }
+
+    const ScheinCalcResult r = fncScheinCalc(env.ctx, in);
+    if (!r.ok)
+        return kFailed;
+    const std::pair<const char*, double> rows[] = {
+        {"TARIFNETTO", r.tarifNetto},
+        {"TARIFBRUTTO", r.tarifBrutto},
+        {"KANETTO", r.kaNetto},
+        {"KABRUTTO", r.kaBrutto},
+        {"SBNETTO", r.sbNetto},
+        {"SBBRUTTO", r.sbBrutto},
+        {"BHG", r.bhg},
+        {"KAMAXBRUTTO", r.kaMaxBrutto},
+    };
+    for (const auto& [column, amount] : rows)
+        env.out << column << '\t' << QString::number(amount, 'f', 2) << '\n';
+    env.out << "MELDUNG\t" << r.meldung << '\n';
+    env.out.flush();
+    return kOk;
+}
+
+}  // namespace
+
+const std::vector<Command>& claimCommands()
+{
+    static const std::vector<Command> all = {
+        {QStringLiteral("calc"), QStringLiteral("SCHEINID"),
+         QStringLiteral("berechnet die Beträge eines Scheins wie die Abrechnung, ohne zu speichern"), calc},
+    };
+    return all;
+}
+
+}  // namespace opx::cli

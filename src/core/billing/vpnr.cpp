@@ -1,0 +1,25 @@
+#include "vpnr.h"
+
+namespace opx {
+
+bool fncCalcVPNR(const QString& text)
+{
+    if (text.size() != 6)
+        return false;
+    int d[6];
+    for (int i = 0; i < 6; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        d[i] = c.unicode() - '0';
+    }
+    // Two numbers pass without their check digit.
+    if (text == QLatin1String("111111") || text == QLatin1String("999999"))
+        return true;
+    const int r = (3 * d[0] + 7 * d[1] + 5 * d[2] + 1 * d[3] + 6 * d[4]) % 11;
+    // The check digit is the remainder, or the last digit of remainder + 5
+    // (which is the only choice when the remainder is 10).
+    return d[5] == r || d[5] == (r + 5) % 10;
+}
+
+}  // namespace opx

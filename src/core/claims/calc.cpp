@@ -1,0 +1,216 @@
+#include "calc.h"
+
+#include "common/context.h"
+#include "common/error.h"
+#include "common/values.h"
+#include "data/database.h"
+
+#include <QLocale>
+#include <QSqlQuery>
+
+#include <charconv>
+#include <cmath>
+
+namespace opx {
+
+namespace {
+
+const QString kScheinCalc = QStringLiteral("ModOPX/fncScheinCalc");
+const QString kCalcMinSB = QStringLiteral("ModOPX/fncCalcMinSB");
+
+// Gross and net amounts of a claim differ by 20 % VAT, whatever the positions carry.
+constexpr double kVatFactor = 1.2;
+
+// A number the calculation multiplies with; null counts as 0. A value that is
+// not a number at all is a type mismatch, as the arithmetic would be.
+double numberOf(const QVariant& value, const char* column)
+{
+    if (value.isNull())
+        return 0.0;
+    bool ok = false;
+    const double d = value.metaType().id() == QMetaType::QString
+                         ? QLocale::c().toDouble(value.toString().trimmed(), &ok)
+                         : value.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw OpxError(err::TypeMismatch,
+                       QStringLiteral("Typen unverträglich: %1 = '%2'").arg(QLatin1String(column), value.toString()));
+    return d;
+}
+
+// A flag counts as set when its numeric value is 1.
+bool flagSet(const QVariant& value)
+{
+    return xCToD(value) == 1.0;
+}
+
+bool isPercentKind(const QString& kind)
+{
+    return kind.isEmpty() || kind == QLatin1String("P") || kind == QLatin1String("0");
+}
+
+}  // namespace
+
+double roundCents(double value)
+{
+    const double scaled = value * 100.0;
+    // From 2^52 on every double is whole; NaN and infinities stay as they are.
+    if (!(std::fabs(scaled) < 4503599627370496.0))
+        return value;
+    // The product is read back at 15 significant digits, the precision a double
+    // holds reliably, so that an amount meaning an exact half cent is treated as
+    // one: 1.015 is stored just below itself and its product is
+    // 101.49999999999999, which stands for 101.5.
+    char buf[32];
+    const auto written = std::to_chars(buf, buf + sizeof buf, scaled, std::chars_format::general, 15);
+    double decimal = scaled;
+    if (written.ec == std::errc())
+        std::from_chars(buf, written.ptr, decimal);
+    // nearbyint rounds an exact half to the even neighbour; + 0.0 turns -0 into 0.
+    return std::nearbyint(decimal) / 100.0 + 0.0;
+}
+
+ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input)
+{
+    ScheinCalcResult r;
+    r.keinSelbstbehalt = input.keinSelbstbehalt;
+    r.kaMaxBrutto = input.kaMaxBrutto;
+    try {
+        // 1-2. Sum the positions. Each product is rounded before it is added, so
+        // the order of the rows changes nothing; it is fixed only to make runs
+        // repeat to the last binary digit.
+        double limits = 0;
+        QSqlQuery q =
+            ctx.db().exec(QStringLiteral("SELECT ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB FROM OPX_SCHEINPOS "
+                                         "WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
+                          {input.scheinId});
+        while (q.next()) {
+            if (flagSet(q.value(4)))
+                r.keinSelbstbehalt = true;
+            const double anz = numberOf(q.value(0), "ANZ");
+            if (!q.value(1).isNull())
+                r.tarifNetto += xRound(anz * numberOf(q.value(1), "TARIFNETTO"));
+            if (!q.value(2).isNull())
+                r.sbBrutto += xRound(anz * numberOf(q.value(2), "SBBRUTTO"));
+            limits += roundCents(anz * numberOf(q.value(3), "MAXKABRUTTO"));
+        }
+        // The sums are whole cents; rounding only drops the binary residue of
+        // the additions, so that the comparisons below see the amounts as they are.
+        r.tarifNetto = roundCents(r.tarifNetto);
+        r.sbBrutto = roundCents(r.sbBrutto);
+        limits = roundCents(limits);
+
+        // 3.
+        r.tarifBrutto = roundCents(r.tarifNetto * kVatFactor);
+        // 4.
+        if (isPercentKind(input.sbTyp))
+            r.sbBrutto = roundCents(r.tarifBrutto * (input.sbPrz / 100.0));
+        // 5. A minimum equal to or above the tariff is not applied.
+        if (input.sbMinBrutto > 0 && input.sbMinBrutto < r.tarifBrutto && input.sbMinBrutto > r.sbBrutto) {
+            r.sbBrutto = input.sbMinBrutto;
+            r.meldung = QStringLiteral("Mindestselbstbehalt berücksichtigt!");
+        }
+        // 6. A minimum of 0 means no deductible at all.
+        if (input.sbMinBrutto == 0)
+            r.sbBrutto = 0;
+        // 7.
+        if (input.verrechnungUeberPatient)
+            r.sbBrutto = r.tarifBrutto;
+        // 8. Comes after 7 and wins.
+        if (r.keinSelbstbehalt)
+            r.sbBrutto = 0;
+        // 9.
+        r.kaBrutto = roundCents(r.tarifBrutto - r.sbBrutto);
+        // 10. The positions' limits replace the claim's limit.
+        if (limits > 0)
+            r.kaMaxBrutto = limits;
+        // 11.
+        if (r.kaMaxBrutto > 0 && r.kaBrutto > 0 && r.kaMaxBrutto < r.kaBrutto) {
+            r.bhg = roundCents(r.kaBrutto + r.sbBrutto - r.kaMaxBrutto);
+            r.kaBrutto = r.kaMaxBrutto;
+            r.sbBrutto = roundCents(r.tarifBrutto - r.kaMaxBrutto);
+            r.meldung = QStringLiteral("Der Kassenanteil wurde limitiert!");
+        }
+        // 12. The fund share is left as it is.
+        if (input.sbTyp == QLatin1String("K"))
+            r.sbBrutto = input.sbMinBrutto;
+        // 13.
+        r.sbNetto = roundCents(r.sbBrutto / kVatFactor);
+        r.kaNetto = roundCents(r.kaBrutto / kVatFactor);
+    } catch (const std::exception& e) {
+        ctx.errlog().report(kScheinCalc, e);
+        r.ok = false;
+    } catch (...) {
+        ctx.errlog().fncErr(kScheinCalc, QStringLiteral("0/Unbekannter Fehler"));
+        r.ok = false;
+    }
+    return r;
+}
+
+MinSB fncCalcMinSB(AppContext& ctx, int pid, int kassid, bool keinSelbstbehalt, const QDate& reference)
+{
+    MinSB r;
+    r.keinSelbstbehalt = keinSelbstbehalt;
+    try {
+        Database& db = ctx.db();
+        // 1.
+        QSqlQuery pat =
+            db.exec(QStringLiteral("SELECT PGEBDC10, VNNAME, REZGEBFREI FROM OPX_PAT WHERE PID = ?"), {pid});
+        if (!pat.next())
+            return r;
+        const QString birthText = pat.value(0).toString();
+        const bool coInsured = !pat.value(1).toString().trimmed().isEmpty();
+        const bool exempt = flagSet(pat.value(2));
+        // 2.
+        QSqlQuery fund = db.exec(
+            QStringLiteral("SELECT KBEZ, SBMINBRUTTO1, SBMINBRUTTO2, SBMINBRUTTO3 FROM OPX_STKASS WHERE KASSID = ?"),
+            {kassid});
+        if (!fund.next())
+            return r;
+        const QString kbez = fund.value(0).toString();
+
+        // 3. A birth date that gives no date has been reported by the conversion
+        // and leaves the patient in the adult band, as does a missing reference date.
+        enum class Band { Child, Young, Adult } band = Band::Adult;
+        const std::optional<QDate> birth = fncDC10toDate(birthText, ctx.errlog());
+        if (birth && reference.isValid()) {
+            // addYears turns 29 February into 28 February in other years.
+            if (birth->addYears(27) > reference)
+                band = Band::Young;
+            if (birth->addYears(15) > reference)
+                band = Band::Child;
+        }
+
+        // 4.
+        switch (band) {
+            case Band::Child:
+                r.minimum = numberOf(fund.value(1), "SBMINBRUTTO1");
+                r.info = kbez + QStringLiteral("/Tarif unter 15 Jahre");
+                break;
+            case Band::Young:
+                if (coInsured) {
+                    r.minimum = numberOf(fund.value(2), "SBMINBRUTTO2");
+                    r.info = kbez + QStringLiteral("/Tarif unter 27 Jahre und mitvers.");
+                    break;
+                }
+                [[fallthrough]];
+            case Band::Adult:
+                r.minimum = numberOf(fund.value(3), "SBMINBRUTTO3");
+                r.info = kbez + QStringLiteral("/Normaltarif");
+                break;
+        }
+
+        // 5. Exemption overrides the bands.
+        if (exempt) {
+            r.keinSelbstbehalt = true;
+            r.minimum = 0;
+            r.info = kbez + QStringLiteral("/Gebührenbefreiung");
+        }
+    } catch (const std::exception& e) {
+        ctx.errlog().report(kCalcMinSB, e);
+    } catch (...) {
+        ctx.errlog().fncErr(kCalcMinSB, QStringLiteral("0/Unbekannter Fehler"));
+    }
+    return r;
+}
+
+}  // namespace opx

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace opx {
+
+class AppContext;
+
+// Cents, the exact half going to the even cent (the rounding of claim amounts).
+double roundCents(double value);
+
+// What fncScheinCalc takes besides the claim's stored positions.
+struct ScheinCalcInput {
+    int scheinId = 0;
+    bool verrechnungUeberPatient = false;  // the patient pays the whole gross amount
+    bool keinSelbstbehalt = false;         // KZNOSB of the claim
+    QString sbTyp;                         // "P", "F", "K", "" or "0"
+    int sbPrz = 0;                         // percentage, whole number
+    double sbMinBrutto = 0;                // minimum deductible, gross; 0 = no deductible
+    double kaMaxBrutto = 0;                // limit of the fund's share, gross; 0 = none
+};
+
+// The amounts of a claim. keinSelbstbehalt and kaMaxBrutto come back as the
+// calculation left them (set by a position's KZNOSB, replaced by the positions'
+// limits); meldung is empty when there is nothing to tell.
+struct ScheinCalcResult {
+    double tarifNetto = 0;
+    double tarifBrutto = 0;
+    double kaNetto = 0;
+    double kaBrutto = 0;
+    double sbNetto = 0;
+    double sbBrutto = 0;
+    double bhg = 0;
+    bool keinSelbstbehalt = false;
+    double kaMaxBrutto = 0;
+    QString meldung;
+    bool ok = true;  // false after a reported error; the amounts hold what was computed so far
+};
+
+// fncScheinCalc: tariff, deductible and fund share of the claim from its positions.
+ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input);
+
+// The minimum deductible that applies to a patient at a date, and what the
+// claim shows about it.
+struct MinSB {
+    double minimum = 0;
+    bool keinSelbstbehalt = false;  // the flag passed in, set for an exempt patient
+    std::optional<QString> info;    // written whenever patient and fund exist
+};
+
+// fncCalcMinSB: the band of the patient at the reference date (the claim's
+// prescription date) chooses SBMINBRUTTO1, 2 or 3 of the fund.
+MinSB fncCalcMinSB(AppContext& ctx, int pid, int kassid, bool keinSelbstbehalt, const QDate& reference);
+
+}  // namespace opx

@@ -1,0 +1,366 @@
+#include "claimlist.h"
+
+#include "common/context.h"
+#include "common/error.h"
+#include "common/prompter.h"
+#include "data/database.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace opx {
+
+ClaimListSort claimListSortFor(int column)
+{
+    switch (column) {
+        case ClaimListModel::PNAME:
+            return ClaimListSort::Pname;
+        case ClaimListModel::KASSKBEZ:
+            return ClaimListSort::KasskbezPname;
+        default:
+            return ClaimListSort::Vdat;
+    }
+}
+
+SqlStatement claimListStatement(const ClaimListFilter& filter, ClaimListSort sort)
+{
+    SqlStatement s;
+    s.sql = QStringLiteral(
+        "SELECT PID, SCHEINID, PNAME, KASSKBEZ, POSTEXT, VDAT, DATABG, DATBEW, SBBRUTTO, KABRUTTO, KASSABRID, KZSIGN "
+        "FROM OPX_VW_SCHEIN WHERE 1=1");
+    if (filter.patient != 0) {
+        s.sql += QStringLiteral(" AND PID = ?");
+        s.values << filter.patient;
+    } else if (filter.month > 0) {
+        const QDate first(filter.month / 100, filter.month % 100, 1);
+        if (first.isValid()) {
+            s.sql += QStringLiteral(" AND VDAT >= ? AND VDAT < ?");
+            s.values << first << first.addMonths(1);
+        }
+    }
+    if (filter.kassId > 0) {
+        s.sql += QStringLiteral(" AND KASSID = ?");
+        s.values << filter.kassId;
+    }
+    if (filter.onlyUnbilled)
+        s.sql += QStringLiteral(" AND KASSABRID = 0");
+    // The claim number keeps rows of the same sort value in a stable order.
+    switch (sort) {
+        case ClaimListSort::Vdat:
+            s.sql += QStringLiteral(" ORDER BY VDAT, SCHEINID");
+            break;
+        case ClaimListSort::Pname:
+            s.sql += QStringLiteral(" ORDER BY PNAME, SCHEINID");
+            break;
+        case ClaimListSort::KasskbezPname:
+            s.sql += QStringLiteral(" ORDER BY KASSKBEZ, PNAME, SCHEINID");
+            break;
+    }
+    return s;
+}
+
+std::vector<DropDownRow> monthFilterRows(const QDate& today)
+{
+    std::vector<DropDownRow> rows{{QStringLiteral("0"), QStringLiteral("<Alle>")}};
+    const QLocale german(QLocale::German, QLocale::Austria);
+    const QDate middle(today.year(), today.month(), 15);
+    for (int days = -120; days <= 30; days += 30) {
+        const QDate d = middle.addDays(days);
+        rows.push_back(
+            {d.toString(QStringLiteral("yyyyMM")), german.standaloneMonthName(d.month(), QLocale::LongFormat) +
+                                                       QLatin1Char(' ') + QString::number(d.year())});
+    }
+    return rows;
+}
+
+std::vector<DropDownRow> fundFilterRows(AppContext& ctx)
+{
+    return fncDDRowsBySQL(ctx, QStringLiteral("SELECT KASSID, KBEZ FROM OPX_STKASS ORDER BY FLGNR, BEZ"), {},
+                          QStringLiteral("0,<Alle>"), false);
+}
+
+bool fncScheinDel(AppContext& ctx, int scheinId)
+{
+    return guarded(ctx.errlog(), QStringLiteral("frmMain/sfDel"), false, [&] {
+        Database& db = ctx.db();
+        int billing = 0;
+        {
+            QSqlQuery q = db.exec(QStringLiteral("SELECT KASSABRID FROM OPX_SCHEIN WHERE SCHEINID = ?"), {scheinId});
+            if (!q.next())
+                return false;  // gone in the meantime
+            billing = q.value(0).toInt();
+        }
+        if (billing != 0) {
+            ctx.prompter().warning(
+                QStringLiteral("Hinsweis"),
+                QStringLiteral("Dieser Schein ist bereits abgerechnet. Eine Entfernung ist nicht möglich!"));
+            return false;
+        }
+        if (!ctx.prompter().yesNo(QStringLiteral("Ihre Wahl ..."),
+                                  QStringLiteral("Soll dieser Schein tatsächlich entfernt werden?")))
+            return false;
+        // Only a claim still unbilled is deleted, even if another workstation
+        // billed it since the question; its positions go with it.
+        Transaction tx(db);
+        const int deleted = db.execute(
+            QStringLiteral("DELETE FROM OPX_SCHEIN WHERE SCHEINID = ? AND (KASSABRID = 0 OR KASSABRID IS NULL)"),
+            {scheinId});
+        if (deleted == 0)
+            return false;
+        db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {scheinId});
+        tx.commit();
+        return true;
+    });
+}
+
+namespace {
+
+// Dates of the list, formatted without parsing a format text for every cell.
+void putTwoDigits(QChar* out, int value)
+{
+    out[0] = QLatin1Char(static_cast<char>('0' + value / 10 % 10));
+    out[1] = QLatin1Char(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
+
+QString ClaimListModel::shortDate(const QDate& d)
+{
+    if (!d.isValid() || d.year() < 0)
+        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yy")) : QString();
+    QString s(8, QLatin1Char('.'));
+    putTwoDigits(s.data(), d.day());
+    putTwoDigits(s.data() + 3, d.month());
+    putTwoDigits(s.data() + 6, d.year() % 100);
+    return s;
+}
+
+QString ClaimListModel::longDate(const QDate& d)
+{
+    if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
+        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    QString s(10, QLatin1Char('.'));
+    putTwoDigits(s.data(), d.day());
+    putTwoDigits(s.data() + 3, d.month());
+    putTwoDigits(s.data() + 6, d.year() / 100);
+    putTwoDigits(s.data() + 8, d.year() % 100);
+    return s;
+}
+
+QString ClaimListModel::currency(double value) const
+{
+    // The locale's currency pattern around its number, taken once from a
+    // formatted zero; negative amounts keep the locale's own form.
+    if (value < 0 || !std::isfinite(value) || (m_currencyPrefix.isEmpty() && m_currencySuffix.isEmpty()))
+        return m_locale.toCurrencyString(value);
+    return m_currencyPrefix + m_locale.toString(value, 'f', 2) + m_currencySuffix;
+}
+
+ClaimListModel::ClaimListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    const QString zero = m_locale.toCurrencyString(0.0);
+    const QString number = m_locale.toString(0.0, 'f', 2);
+    const qsizetype at = zero.indexOf(number);
+    if (at >= 0) {
+        m_currencyPrefix = zero.left(at);
+        m_currencySuffix = zero.mid(at + number.size());
+    }
+}
+
+void ClaimListModel::load(Database& db, const SqlStatement& statement)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_query.reset();
+    m_atEnd = true;
+    try {
+        m_query = db.exec(statement.sql, statement.values);
+        m_atEnd = false;
+        m_rows = readBatch(kFirstBatch);
+    } catch (...) {
+        m_query.reset();
+        m_atEnd = true;
+        endResetModel();
+        throw;
+    }
+    // The first batch is part of the reset; views asking for more while the
+    // reset is announced wait for the next request.
+    m_inReset = true;
+    endResetModel();
+    m_inReset = false;
+}
+
+void ClaimListModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_query.reset();
+    m_atEnd = true;
+    endResetModel();
+}
+
+bool ClaimListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_atEnd && !m_inReset;
+}
+
+std::vector<ClaimListModel::Row> ClaimListModel::readBatch(int size)
+{
+    std::vector<Row> batch;
+    batch.reserve(static_cast<size_t>(size));
+    QSqlQuery& q = *m_query;
+    while (static_cast<int>(batch.size()) < size) {
+        if (!q.next()) {
+            m_atEnd = true;
+            m_query.reset();
+            break;
+        }
+        Row r;
+        r.pid = q.value(0).toInt();
+        r.scheinId = q.value(1).toInt();
+        r.pname = q.value(2).toString();
+        r.kasskbez = q.value(3).toString();
+        r.postext = q.value(4).toString();
+        r.vdat = columnDate(q.value(5));
+        r.datbew = columnDate(q.value(7));
+        r.sbbrutto = q.value(8).toDouble();
+        r.kabrutto = q.value(9).toDouble();
+        r.kassabrid = q.value(10).toInt();
+        r.kzsign = q.value(11).toInt();
+        batch.push_back(std::move(r));
+    }
+    return batch;
+}
+
+void ClaimListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent) || !m_query)
+        return;
+    std::vector<Row> batch = readBatch(kBatch);
+    if (batch.empty())
+        return;
+    const int first = static_cast<int>(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    endInsertRows();
+}
+
+int ClaimListModel::rowOf(int scheinId)
+{
+    for (size_t i = 0;; ++i) {
+        if (i == m_rows.size()) {
+            if (m_atEnd)
+                return -1;
+            fetchMore();
+            if (i == m_rows.size())
+                return -1;
+        }
+        if (m_rows[i].scheinId == scheinId)
+            return static_cast<int>(i);
+    }
+}
+
+int ClaimListModel::scheinIdAt(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(row)].scheinId : 0;
+}
+
+int ClaimListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ClaimListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ClaimListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+        return {};
+    const Row& r = m_rows[static_cast<size_t>(index.row())];
+    if (role == Qt::CheckStateRole && index.column() == KZSIGN)
+        return r.kzsign == 1 ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::TextAlignmentRole) {
+        switch (index.column()) {
+            case SCHEINID:
+            case SBBRUTTO:
+            case KABRUTTO:
+            case KASSABRID:
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            default:
+                return {};
+        }
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+        case PID:
+            return r.pid;
+        case SCHEINID:
+            return r.scheinId;
+        case PNAME:
+            return r.pname;
+        case KASSKBEZ:
+            return r.kasskbez;
+        case POSTEXT:
+            return r.postext;
+        case VDAT:
+            return shortDate(r.vdat);
+        case DATBEW:
+            return longDate(r.datbew);
+        case KZSIGN:
+            return {};
+        case SBBRUTTO:
+            return currency(r.sbbrutto);
+        case KABRUTTO:
+            return m_locale.toString(r.kabrutto, 'f', 2);
+        case KASSABRID:
+            return r.kassabrid;
+        default:
+            return {};
+    }
+}
+
+QVariant ClaimListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+            case SCHEINID:
+                return QStringLiteral("SNr");
+            case PNAME:
+                return QStringLiteral("Patient");
+            case KASSKBEZ:
+                return QStringLiteral("Kasse");
+            case POSTEXT:
+                return QStringLiteral("Positionen");
+            case VDAT:
+                return QStringLiteral("Verord.");
+            case DATBEW:
+                return QStringLiteral("Bewilligt");
+            case KASSABRID:
+                return QStringLiteral("AbrNr");
+            default:
+                return QString();
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        switch (section) {
+            case KZSIGN:
+                return QStringLiteral("Unterschrift des Patienten vorhanden");
+            case SBBRUTTO:
+                return QStringLiteral("Selbstbehalt (Brutto)");
+            case KABRUTTO:
+                return QStringLiteral("Kassenanteil (Brutto)");
+            default:
+                return {};
+        }
+    }
+    return {};
+}
+
+}  // namespace opx

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "data/lookup.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QLocale>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+#include <vector>
+
+namespace opx {
+
+class AppContext;
+class Database;
+
+// The filters of the claim list.
+struct ClaimListFilter {
+    int month = 0;             // yyyymm of the prescription date; 0 = all months
+    int kassId = 0;            // 0 = all funds
+    bool onlyUnbilled = true;  // "Zeige nur nicht abgerechnete Scheine"
+    int patient = 0;           // a patient's claims only; the month filter is then ignored
+};
+
+enum class ClaimListSort { Vdat, Pname, KasskbezPname };
+
+// The sort a click on a column header chooses.
+ClaimListSort claimListSortFor(int column);
+
+struct SqlStatement {
+    QString sql;
+    QVariantList values;
+};
+
+// The statement of the claim list; the month filter is a date range.
+SqlStatement claimListStatement(const ClaimListFilter& filter, ClaimListSort sort);
+
+// The month filter's rows at start: "<Alle>", then six months stepping by 30
+// days from 120 days before the 15th of today's month.
+std::vector<DropDownRow> monthFilterRows(const QDate& today);
+// The fund filter's rows: "<Alle>", then every fund by sort number and name.
+std::vector<DropDownRow> fundFilterRows(AppContext& ctx);
+
+// "Schein entfernen": a billed claim is refused; otherwise, after the question,
+// the claim and its positions are deleted. True when it was deleted.
+bool fncScheinDel(AppContext& ctx, int scheinId);
+
+// The rows of the claim list, read from the database as the view asks for
+// them, so that a long list opens at once.
+class ClaimListModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        PID,
+        SCHEINID,
+        PNAME,
+        KASSKBEZ,
+        POSTEXT,
+        VDAT,
+        DATBEW,
+        KZSIGN,
+        SBBRUTTO,
+        KABRUTTO,
+        KASSABRID,
+        ColumnCount
+    };
+
+    explicit ClaimListModel(QObject* parent = nullptr);
+
+    // Runs the statement; rows arrive in batches. Throws OpxError.
+    void load(Database& db, const SqlStatement& statement);
+    void clear();
+    // The row of the claim, reading on until it is found; -1 when it is not listed.
+    int rowOf(int scheinId);
+    int scheinIdAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& parent = QModelIndex()) override;
+
+    // The first batch fills a screen; later ones read on as the view scrolls.
+    static constexpr int kFirstBatch = 40;
+    static constexpr int kBatch = 256;
+
+private:
+    struct Row {
+        int pid = 0;
+        int scheinId = 0;
+        QString pname;
+        QString kasskbez;
+        QString postext;
+        QDate vdat;
+        QDate datbew;
+        int kzsign = 0;
+        double sbbrutto = 0;
+        double kabrutto = 0;
+        int kassabrid = 0;
+    };
+
+    std::vector<Row> readBatch(int size);
+    static QString shortDate(const QDate& d);
+    static QString longDate(const QDate& d);
+    QString currency(double value) const;
+
+    std::vector<Row> m_rows;
+    std::optional<QSqlQuery> m_query;
+    bool m_atEnd = true;
+    bool m_inReset = false;
+    QLocale m_locale;
+    QString m_currencyPrefix;
+    QString m_currencySuffix;
+};
+
+}  // namespace opx
