@@ -1,6 +1,8 @@
 #include "dbtest.h"
 #include "fixtures.h"
 
+#include "clirun.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -8,18 +10,8 @@
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out, err;
-};
-
-CliRun runCli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(OPX_CLI), args);
-    p.waitForFinished(30000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+using opx::test::CliRun;
+using opx::test::runCli;
 
 class CliCalcTest : public ::testing::TestWithParam<opx::Backend> {};
 

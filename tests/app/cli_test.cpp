@@ -1,4 +1,5 @@
 #include "dbtest.h"
+#include "clirun.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,8 @@
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out, err;
-};
-
-CliRun runCli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(OPX_CLI), args);
-    p.waitForFinished(30000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+using opx::test::CliRun;
+using opx::test::runCli;
 
 TEST(Cli, HelpUsageAndExitCodes)
 {

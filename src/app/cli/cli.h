@@ -36,5 +36,6 @@ const std::vector<Command>& commands();
 // The commands of one area, gathered by commands().
 const std::vector<Command>& dataCommands();
 const std::vector<Command>& claimCommands();
+const std::vector<Command>& responseCommands();
 
 }  // namespace opx::cli

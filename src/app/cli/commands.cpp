@@ -36,7 +36,7 @@ const std::vector<Command>& commands()
             {QStringLiteral("paths"), QString(),
              QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"), paths},
         };
-        for (const auto* area : {&dataCommands(), &claimCommands()})
+        for (const auto* area : {&dataCommands(), &claimCommands(), &responseCommands()})
             list.insert(list.end(), area->begin(), area->end());
         return list;
     }();

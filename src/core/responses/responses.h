@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QIODevice;
+
+namespace opx {
+
+class AppContext;
+
+// Readers of the records of a fund response file (module ModHR). Columns count
+// from 1; a line shorter than a field gives the part of the field it holds.
+// Texts are trimmed unless noted.
+
+struct HRElda00 {
+    QString date;    // EDAT, columns 31-38, untrimmed
+    QString sender;  // HRST, columns 45-89, untrimmed
+};
+HRElda00 fncHRReadELDA00(const QString& line);
+
+struct HRSA00 {
+    QString year;    // AJAHR, columns 12-13
+    QString period;  // ABZR, columns 14-15
+};
+HRSA00 fncHRReadSA00(const QString& line);
+
+struct HRPerson {
+    QString lastName;
+    QString firstName;
+    QString number;  // social-insurance number
+};
+// The insured person: names in columns 33-62 and 63-77, number in 78-87.
+HRPerson fncHRReadSA01(const QString& line);
+// The co-insured patient: names as in SA01, number in columns 23-32.
+HRPerson fncHRReadSA02(const QString& line);
+
+// The rejection code, columns 56-58.
+QString fncHRReadSA11(const QString& line);
+
+struct HRSA31 {
+    QString quantity;      // columns 41-44
+    QString positionText;  // columns 62-76
+    QString code;          // rejection code, columns 59-61
+};
+HRSA31 fncHRReadSA31(const QString& line);
+
+// The free text, columns 23-82.
+QString fncHRReadSA39(const QString& line);
+
+// A run of report text in one weight. '\n' separates the report's lines.
+struct ReportPiece {
+    QString text;
+    bool bold = false;
+    friend bool operator==(const ReportPiece&, const ReportPiece&) = default;
+};
+
+// The short report on a response file: its header and the rejected patients.
+struct HRReport {
+    QList<ReportPiece> pieces;  // adjacent pieces differ in weight
+
+    void append(const QString& text, bool bold = false);
+    bool isEmpty() const { return pieces.isEmpty(); }
+    // The report without weights, lines separated by '\n'.
+    QString plainText() const;
+};
+
+enum class HRReadStatus {
+    Read,      // the whole file was read
+    NotFound,  // the file does not exist; the warning was shown
+    Failed,    // an error was reported; the report holds what was read before it
+};
+
+struct HRReadResult {
+    HRReadStatus status = HRReadStatus::Read;
+    HRReport report;
+};
+
+// Reads the response file at path into a new report. A missing file shows the
+// warning "Datei ... nicht gefunden!" and gives NotFound with an empty report,
+// so that the caller keeps the report it shows.
+HRReadResult fncHRRead(AppContext& ctx, const QString& path);
+// Reads a response from device (opened for reading here when it is closed);
+// path is the name the report shows. Read errors go to the error log.
+HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path);
+
+}  // namespace opx

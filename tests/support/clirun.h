@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace opx::test {
+
+// What a run of opx-cli printed and returned.
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+// Runs the command-line tool built with the tests (OPX_CLI) and waits for it.
+inline CliRun runCli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(OPX_CLI), args);
+    p.waitForFinished(30000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace opx::test
