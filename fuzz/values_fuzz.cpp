@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace {
 class SilentPrompter final : public opx::Prompter {
 public:
     void message(opx::MsgIcon, const QString&, const QString&) override {}
     opx::Answer ask(opx::MsgIcon, const QString&, const QString&, opx::Buttons) override { return opx::Answer::No; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
 };
 }  // namespace
 

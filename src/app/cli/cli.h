@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace opx {
@@ -37,5 +38,7 @@ const std::vector<Command>& commands();
 const std::vector<Command>& dataCommands();
 const std::vector<Command>& claimCommands();
 const std::vector<Command>& responseCommands();
+const std::vector<Command>& fileCheckCommands();
+const std::vector<Command>& billingCommands();
 
 }  // namespace opx::cli

@@ -15,10 +15,8 @@ int responses(Env& env, const QStringList& args)
     const HRReadResult read = fncHRRead(env.ctx, args.first());
     if (read.status == HRReadStatus::NotFound)
         return kFailed;
-    const QString text = read.report.plainText();
-    env.out << text;
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
-        env.out << '\n';
+    // Every line of the report ends with its line break.
+    env.out << read.report.plainText();
     env.out.flush();
     return read.status == HRReadStatus::Read ? kOk : kFailed;
 }

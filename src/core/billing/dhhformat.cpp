@@ -1,1 +1,278 @@
-// (being written)
+#include "billing/dhhformat.h"
+
+#include "claims/calc.h"
+#include "common/prompter.h"
+#include "common/values.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace opx {
+
+QString fncLC(const QString& record)
+{
+    QString r = record;
+    r.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    r.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return r;
+}
+
+bool dhhHasLength(const QString& record, int expected)
+{
+    return record.size() == expected;
+}
+
+QString dhhLengthWarningText(const QString& checkName, int expected, int actual)
+{
+    return QStringLiteral("Satzlänge der Satzart ") + checkName + QStringLiteral(" ungleich ") +
+           QString::number(expected) + QStringLiteral("! (Aktuelle Länge=") + QString::number(actual) +
+           QStringLiteral(")");
+}
+
+bool dhhCheckLength(const QString& record, const QString& checkName, Prompter& prompter, int expected)
+{
+    if (dhhHasLength(record, expected))
+        return true;
+    prompter.warning(QStringLiteral("Achtung"), dhhLengthWarningText(checkName, expected, int(record.size())));
+    return false;
+}
+
+QString xPutzCrLf(const QString& text)
+{
+    QString r = text;
+    r.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    r.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    r.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return r;
+}
+
+QString fncFmtCent(double amount, int width, bool* fraction)
+{
+    if (fraction)
+        *fraction = false;
+    double cents = std::isfinite(amount) ? std::fabs(roundCents(amount) * 100.0) : 0.0;
+    // Read at 15 significant digits, the precision a double holds reliably, so
+    // that 28.999999999999996 counts as the whole cent value 29 it stands for.
+    QString text = QString::number(cents, 'g', 15);
+    if (text.contains(QLatin1Char('e')))
+        text = QString::number(cents, 'f', 0);
+    if (text.contains(QLatin1Char('.'))) {
+        if (fraction)
+            *fraction = true;
+        text.remove(QLatin1Char('.'));
+    }
+    return LPAD(text, width, QStringLiteral("0"));
+}
+
+QString dhhCentWarningText(const QString& value)
+{
+    return QStringLiteral("Komma nicht erwartet! Wert=") + value;
+}
+
+QString xGetVZ(double value)
+{
+    if (value > 0)
+        return QStringLiteral("+");
+    if (value < 0)
+        return QStringLiteral("-");
+    return QString();
+}
+
+double xNoVZ(double value)
+{
+    return std::fabs(value);
+}
+
+QString dhhNumber(qint64 value, int width)
+{
+    QString digits = QString::number(value);
+    const bool negative = value < 0;
+    if (negative)
+        digits.remove(0, 1);
+    if (digits.size() < width)
+        digits = LPAD(digits, width, QStringLiteral("0"));
+    return negative ? QStringLiteral("-") + digits : digits;
+}
+
+QString dhhText(const QString& text, int width)
+{
+    return RPAD(text, width);
+}
+
+QString dhhFundCode(const QString& code)
+{
+    return LPAD(code, 2, QStringLiteral("0"));
+}
+
+QString dhhDate6(const QDate& date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("ddMMyy")) : QString();
+}
+
+QString dhhDate8(const QDate& date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("ddMMyyyy")) : QString();
+}
+
+QString dhhTime6(const QTime& time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("HHmmss")) : QString();
+}
+
+namespace {
+
+// The absolute value in hundredths, an exact half rounded away from zero as the
+// patterns "0000.00" and "00.00" do. The product is read at 15 significant
+// digits so that 1.005 (stored just below itself) counts as the half it means.
+qint64 hundredths(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double scaled = std::fabs(value) * 100.0;
+    char buf[32];
+    const auto written = std::to_chars(buf, buf + sizeof buf, scaled, std::chars_format::general, 15);
+    double decimal = scaled;
+    if (written.ec == std::errc())
+        std::from_chars(buf, written.ptr, decimal);
+    return qint64(std::round(decimal));
+}
+
+}  // namespace
+
+QString dhhQuantity(double quantity)
+{
+    const qint64 h = hundredths(quantity);
+    const QString digits = dhhNumber(h, 6);
+    return quantity < 0 && h != 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString dhhLensValue(double value)
+{
+    return dhhNumber(hundredths(value), 4);
+}
+
+QString dhhLensSign(double value)
+{
+    return RPAD(xGetVZ(value), 1);
+}
+
+namespace {
+
+struct VersionRow {
+    int number;
+    const char* text;
+    const char* from;
+    const char* to;
+};
+
+constexpr std::array<VersionRow, 13> kVersions{{
+    {1, "1.0", "0", "200406"},
+    {2, "1.1", "200407", "200412"},
+    {3, "1.2", "200501", "200509"},
+    {4, "1.3", "200510", "200512"},
+    {5, "1.4.2", "200601", "200606"},
+    {6, "1.5", "200607", "200612"},
+    {7, "1.6", "200701", "200809"},
+    {10, "1.9.1", "200810", "201009"},
+    {13, "1.12", "201010", "201109"},
+    {14, "2.0", "201110", "201306"},
+    {15, "2.1", "201307", "201312"},
+    {16, "2.1.1", "201401", "201809"},
+    {17, "2.2", "201810", "209912"},
+}};
+
+}  // namespace
+
+int dhhVersionFor(const QString& periodYyyymm, double param271)
+{
+    int version = 0;
+    for (const VersionRow& row : kVersions) {
+        // Compared as texts, character by character, both ends included.
+        if (QString::compare(periodYyyymm, QLatin1String(row.from)) >= 0 &&
+            QString::compare(periodYyyymm, QLatin1String(row.to)) <= 0) {
+            version = row.number;
+            break;
+        }
+    }
+    // A fixed number counts from 1 on: a fraction below 1 would give no version at
+    // all and keeps the table's, as does a value too large for any version.
+    if (param271 >= 1 && param271 < 1000)
+        version = int(std::trunc(param271));
+    return version;
+}
+
+QString dhhVersionText(int version)
+{
+    for (const VersionRow& row : kVersions)
+        if (row.number == version)
+            return QString::fromLatin1(row.text);
+    return QString();
+}
+
+bool dhhEldaSecondLayout(int version)
+{
+    return version >= 3;
+}
+
+int dhhSA06Variant(int version)
+{
+    if (version >= 5)
+        return 3;
+    return version >= 3 ? 2 : 1;
+}
+
+bool dhhWritesSA07(int version)
+{
+    return version >= 3;
+}
+
+bool dhhSA00Extended(int version)
+{
+    return version >= 13;
+}
+
+bool dhhSA30HasVorzPos(int version)
+{
+    return version >= 13;
+}
+
+bool dhhSA30HasKreg(int version)
+{
+    return version >= 17;
+}
+
+bool dhhAmountTailExtended(int version)
+{
+    return version >= 13;
+}
+
+int dhhSA99Variant(int version)
+{
+    if (version >= 10)
+        return 3;
+    return version >= 3 ? 2 : 1;
+}
+
+bool dhhRequiresFundVatNumber(int version)
+{
+    return version >= 7;
+}
+
+bool dhhRequiresEldaSerial(int version)
+{
+    return version >= 7;
+}
+
+bool dhhRequiresSpectacleValues(int version)
+{
+    return version >= 17;
+}
+
+QString dhhFileName(qint64 vpnr, qint64 kassabrId)
+{
+    return QStringLiteral("HH") + QString::number(vpnr) + QStringLiteral("-KA") + QString::number(kassabrId) +
+           QStringLiteral(".dat");
+}
+
+}  // namespace opx

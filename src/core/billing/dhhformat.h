@@ -70,24 +70,24 @@ QString dhhLensSign(double value);
 // --- DHH versions ------------------------------------------------------------
 
 // The version a run writes for the billing period ending in periodYyyymm
-// ("yyyymm", compared as text with the table's ranges). A parameter 271 above 0
-// replaces it by its whole-number part. 0 when the period lies in no range and
-// parameter 271 does not fix the number.
+// ("yyyymm", compared as text with the table's ranges). A parameter 271 of 1 or
+// more replaces it by its whole-number part (a value between 0 and 1 fixes
+// nothing). 0 when the period lies in no range and parameter 271 fixes nothing.
 int dhhVersionFor(const QString& periodYyyymm, double param271);
 // "1.0" ... "2.2"; the empty text for numbers without a text (8, 9, 11, 12, ...).
 QString dhhVersionText(int version);
 
 // What the version decides.
-bool dhhEldaSecondLayout(int version);       // ELDA00/ELDA99: 3 and later
-int dhhSA06Variant(int version);             // 1 (up to 2), 2 (3-4), 3 (5 and later)
-bool dhhWritesSA07(int version);             // 3 and later
-bool dhhSA00Extended(int version);           // columns 94-128: 13 and later
-bool dhhSA30HasVorzPos(int version);         // KART and VORZPOS: 13 and later
-bool dhhSA30HasKreg(int version);            // KREG: 17 and later
-bool dhhAmountTailExtended(int version);     // SA32 and SA34 tail: 13 and later
-int dhhSA99Variant(int version);             // 1 (up to 2), 2 (3-9), 3 (10 and later)
-bool dhhRequiresFundVatNumber(int version);  // 7 and later
-bool dhhRequiresEldaSerial(int version);     // 7 and later, when parameter 273 is "1"
+bool dhhEldaSecondLayout(int version);         // ELDA00/ELDA99: 3 and later
+int dhhSA06Variant(int version);               // 1 (up to 2), 2 (3-4), 3 (5 and later)
+bool dhhWritesSA07(int version);               // 3 and later
+bool dhhSA00Extended(int version);             // columns 94-128: 13 and later
+bool dhhSA30HasVorzPos(int version);           // KART and VORZPOS: 13 and later
+bool dhhSA30HasKreg(int version);              // KREG: 17 and later
+bool dhhAmountTailExtended(int version);       // SA32 and SA34 tail: 13 and later
+int dhhSA99Variant(int version);               // 1 (up to 2), 2 (3-9), 3 (10 and later)
+bool dhhRequiresFundVatNumber(int version);    // 7 and later
+bool dhhRequiresEldaSerial(int version);       // 7 and later, when parameter 273 is "1"
 bool dhhRequiresSpectacleValues(int version);  // 17 and later
 
 // --- File name ---------------------------------------------------------------

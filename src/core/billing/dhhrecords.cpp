@@ -1,1 +1,956 @@
-// (being written)
+#include "billing/dhhrecords.h"
+
+#include "billing/dhhformat.h"
+#include "claims/calc.h"
+#include "common/error.h"
+#include "common/values.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace opx {
+
+namespace {
+
+using K = DhhKind;
+
+// --- Layout tables ---------------------------------------------------------------
+
+// clang-format off
+// Columns 1-22 of every DHH record but SA00: the prefix, SATNR and SART.
+std::vector<DhhField> head(const char* sart)
+{
+    return {
+        {"VSTRA", 1, 2, K::Prefix},
+        {"BLNDA", 3, 1, K::Prefix},
+        {"VPNR", 4, 6, K::Prefix},
+        {"VPADR", 10, 2, K::Prefix},
+        {"AJAHR", 12, 2, K::Prefix},
+        {"ABZR", 14, 2, K::Prefix},
+        {"SATNR", 16, 5, K::Number},
+        {"SART", 21, 2, K::Constant, sart},
+    };
+}
+
+DhhLayout dhhLayout(const char* checkName, const char* sart, const std::vector<DhhField>& body,
+                    const std::vector<DhhField>& tail = {})
+{
+    DhhLayout l{QString::fromUtf8(checkName), head(sart)};
+    l.fields.insert(l.fields.end(), body.begin(), body.end());
+    l.fields.insert(l.fields.end(), tail.begin(), tail.end());
+    return l;
+}
+
+DhhLayout plainLayout(const char* checkName, std::initializer_list<DhhField> fields)
+{
+    return {QString::fromUtf8(checkName), std::vector<DhhField>(fields)};
+}
+
+}  // namespace
+
+const DhhLayout& layoutELDA00(int version)
+{
+    static const DhhLayout first = plainLayout("ELDA00", {
+        {"SART", 1, 2, K::Constant, "00"},
+        {"SANR", 3, 7, K::Number},
+        {"UVST", 10, 2, K::Text},
+        {"OBUS", 12, 7, K::Text},
+        {"VSTR", 19, 2, K::Text},
+        {"PROJ", 21, 2, K::EldaCode},
+        {"BEST", 23, 2, K::EldaCode},
+        {"DTNR", 25, 6, K::Number},
+        {"EDAT", 31, 8, K::Date8},
+        {"EZEI", 39, 6, K::Time6},
+        {"HRST", 45, 45, K::Text, "Vindorel Softwarehaus"},
+        {"HKFZ", 90, 3, K::Constant, "AUT"},
+        {"HPLZ", 93, 7, K::Text, "7263"},
+        {"HORT", 100, 20, K::Text, "Keltau"},
+        {"VERS", 120, 2, K::Number},
+        {"", 122, 7, K::Constant, ""},
+    });
+    static const DhhLayout second = plainLayout("1.2/ELDA00", {
+        {"SART", 1, 2, K::Constant, "00"},
+        {"RESE", 3, 7, K::Constant, ""},
+        {"UVST", 10, 2, K::Text},
+        {"OBUS", 12, 7, K::Text},
+        {"VSTR", 19, 2, K::Text},
+        {"PROJ", 21, 2, K::Constant, "HH"},
+        {"BEST", 23, 2, K::EldaCode},
+        {"DTNR", 25, 6, K::Number},
+        {"EDAT", 31, 8, K::Date8},
+        {"EZEI", 39, 6, K::Time6},
+        {"HRST", 45, 45, K::Text},
+        {"HKFZ", 90, 3, K::Text, "AUT"},
+        {"HPLZ", 93, 7, K::Text},
+        {"VSTRA", 100, 2, K::Text},
+        {"ELDAS", 102, 6, K::Constant, ""},
+        {"ELDAÜ", 108, 8, K::Constant, ""},
+        {"RESE", 116, 4, K::Constant, ""},
+        {"VERS", 120, 2, K::Number},
+        {"RESE", 122, 7, K::Constant, ""},
+    });
+    return dhhEldaSecondLayout(version) ? second : first;
+}
+
+const DhhLayout& layoutSA00(int version)
+{
+    static const std::vector<DhhField> common = {
+        {"VSTRA", 1, 2, K::FundCode},
+        {"BLNDA", 3, 1, K::Number},
+        {"VPNR", 4, 6, K::Number},
+        {"VPADR", 10, 2, K::Number},
+        {"AJAHR", 12, 2, K::Number},
+        {"ABZR", 14, 2, K::Number},
+        {"SATNR", 16, 5, K::Number},
+        {"SART", 21, 2, K::Constant, "00"},
+        {"DPNR", 23, 2, K::Number},
+        {"ERDAT", 25, 6, K::Date6},
+        {"VERSD", 31, 2, K::Number},
+        {"DVR", 33, 7, K::Number},
+        {"VPNRU", 40, 6, K::Number},
+        {"VPNRL", 46, 6, K::Number},
+        {"VPADRL", 52, 2, K::Number},
+        {"FACHL", 54, 2, K::Number},
+        {"BLL", 56, 1, K::Number},
+        {"UID", 57, 14, K::Text},
+        {"UIDV", 71, 14, K::Text},
+        {"ZVR", 85, 9, K::Number},
+    };
+    static const DhhLayout reserved = [] {
+        DhhLayout l{QStringLiteral("SA00"), common};
+        l.fields.push_back({"RES", 94, 35, K::Constant, ""});
+        return l;
+    }();
+    static const DhhLayout extended = [] {
+        DhhLayout l{QStringLiteral("SA00"), common};
+        l.fields.insert(l.fields.end(), {
+            {"UFACHL", 94, 2, K::Number, "21"},
+            {"VPADR", 96, 3, K::Number},
+            {"VPADRL", 99, 3, K::Number},
+            {"RES", 102, 27, K::Constant, ""},
+        });
+        return l;
+    }();
+    return dhhSA00Extended(version) ? extended : reserved;
+}
+
+const DhhLayout& layoutSA01()
+{
+    static const DhhLayout l = dhhLayout("SA01", "01", {
+        {"VSTRL", 23, 2, K::Text},
+        {"BLNDL", 25, 1, K::Number},
+        {"VONR", 26, 5, K::Number},
+        {"EREIG", 31, 1, K::Number},
+        {"FREM", 32, 1, K::Number},
+        {"ZUNVS", 33, 30, K::Text},
+        {"VONVS", 63, 15, K::Text},
+        {"VSNRV", 78, 10, K::Text},
+        {"KAT", 88, 3, K::Number},
+        {"VDAT", 91, 6, K::Date6},
+        {"UDAT", 97, 6, K::Date6},
+        {"VPNUW", 103, 6, K::Number},
+        {"RES", 109, 1, K::Constant, ""},
+        {"UNDAT", 110, 6, K::Number},
+        {"VPNRLE", 116, 6, K::Number},
+        {"VPADRLE", 122, 2, K::Number},
+        {"FACHLE", 124, 2, K::Number},
+        {"BLLE", 126, 1, K::Number},
+        {"VORZ", 127, 1, K::Number},
+        {"RES", 128, 1, K::Constant, ""},
+    });
+    return l;
+}
+
+const DhhLayout& layoutSA02()
+{
+    static const DhhLayout l = dhhLayout("SA02", "02", {
+        {"VSNRA", 23, 10, K::Text},
+        {"ZUNAA", 33, 30, K::Text},
+        {"VONAA", 63, 15, K::Text},
+        {"", 78, 51, K::Constant, ""},
+    });
+    return l;
+}
+
+const DhhLayout& layoutSA06(int version)
+{
+    static const DhhLayout first = dhhLayout("SA06", "06", {
+        {"RES", 23, 1, K::Constant, "0"},
+        {"LKZ", 24, 3, K::Text},
+        {"LPLZ", 27, 7, K::Text},
+        {"STRA", 34, 30, K::Text},
+        {"ORT", 64, 25, K::Text},
+        {"RES", 89, 6, K::Constant, "000000"},
+        {"DIAG", 95, 10, K::Text},
+        {"", 105, 24, K::Constant, ""},
+    });
+    static const DhhLayout second = dhhLayout("SA06", "06", {
+        {"LKZ", 23, 3, K::Text},
+        {"LPLZ", 26, 9, K::Text},
+        {"STRA", 35, 30, K::Text},
+        {"ORT", 65, 25, K::Text},
+        {"RES", 90, 6, K::Constant, "000000"},
+        {"DIAG", 96, 10, K::Text},
+        {"", 106, 23, K::Constant, ""},
+    });
+    static const DhhLayout third = dhhLayout("SA06", "06", {
+        {"LKZ", 23, 3, K::Text},
+        {"LPLZ", 26, 9, K::Text},
+        {"STRA", 35, 30, K::Text},
+        {"ORT", 65, 25, K::Text},
+        {"UVNR", 90, 13, K::Text, ""},
+        {"DIAKZ", 103, 1, K::Constant, "2"},
+        {"DIAGN", 104, 25, K::Text},
+    });
+    switch (dhhSA06Variant(version)) {
+        case 1:
+            return first;
+        case 2:
+            return second;
+        default:
+            return third;
+    }
+}
+
+const DhhLayout& layoutSA07P()
+{
+    static const DhhLayout l = dhhLayout("SA07P", "07", {
+        {"KZ", 23, 1, K::Constant, "P"},
+        {"LKZ", 24, 2, K::Text},
+        {"EVSNR", 26, 20, K::Text},
+        {"ZUNAME", 46, 40, K::Text},
+        {"VORNAME", 86, 35, K::Text},
+        {"GEBDAT", 121, 8, K::Text},
+    });
+    return l;
+}
+
+const DhhLayout& layoutSA07E()
+{
+    static const DhhLayout l = dhhLayout("SA07E", "07", {
+        {"KZ", 23, 1, K::Constant, "E"},
+        {"GESCH", 24, 1, K::Number},
+        {"EIC", 25, 10, K::Text},
+        {"EAKRO", 35, 21, K::Text},
+        {"EKANR", 56, 20, K::Text},
+        {"EAEND", 76, 8, K::Date8},
+        {"EFORM", 84, 4, K::Text},
+        {"", 88, 41, K::Constant, ""},
+    });
+    return l;
+}
+
+namespace {
+
+const std::vector<DhhField>& sa30Body()
+{
+    static const std::vector<DhhField> body = {
+        {"POSNR", 23, 18, K::Text},
+        {"ANZ", 41, 6, K::Quantity},
+        {"BETR", 47, 8, K::Amount},
+        {"VART", 55, 2, K::Number},
+        {"UST", 57, 2, K::Number},
+        {"ABLG", 59, 3, K::Number},
+        {"POSTXT", 62, 15, K::Text},
+        {"FERNE", 77, 1, K::Text},
+        {"FSPKZR", 78, 1, K::LensSign},
+        {"FSPWR", 79, 4, K::LensValue},
+        {"FZLKZR", 83, 1, K::LensSign},
+        {"FZLWR", 84, 4, K::LensValue},
+        {"FSPKZL", 88, 1, K::LensSign},
+        {"FSPWL", 89, 4, K::LensValue},
+        {"FZLKZL", 93, 1, K::LensSign},
+        {"FZLWL", 94, 4, K::LensValue},
+        {"NÄHE", 98, 1, K::Constant, ""},
+        {"NSPKZR", 99, 1, K::Constant, ""},
+        {"NSPWR", 100, 4, K::Constant, "0000"},
+        {"NZLKZR", 104, 1, K::Constant, ""},
+        {"NZLWR", 105, 4, K::Constant, "0000"},
+        {"NSPKZL", 109, 1, K::Constant, ""},
+        {"NSPWL", 110, 4, K::Constant, "0000"},
+        {"NZLKZL", 114, 1, K::Constant, ""},
+        {"NZLWL", 115, 4, K::Constant, "0000"},
+        {"ADDKZ", 119, 1, K::LensSign},
+        {"ADDWR", 120, 4, K::LensValue},
+    };
+    return body;
+}
+
+}  // namespace
+
+const DhhLayout& layoutSA30(int version)
+{
+    static const DhhLayout reserved = dhhLayout("SA30", "30", sa30Body(), {{"RES", 124, 5, K::Constant, ""}});
+    static const DhhLayout withVorzPos = dhhLayout("SA30", "30", sa30Body(), {
+        {"KART", 124, 1, K::Constant, ""},
+        {"VORZPOS", 125, 1, K::Number},
+        {"RES", 126, 3, K::Constant, ""},
+    });
+    static const DhhLayout withKreg = dhhLayout("SA30", "30", sa30Body(), {
+        {"KART", 124, 1, K::Constant, ""},
+        {"VORZPOS", 125, 1, K::Number},
+        {"KREG", 126, 1, K::Text},
+        {"RES", 127, 2, K::Constant, ""},
+    });
+    if (dhhSA30HasKreg(version))
+        return withKreg;
+    return dhhSA30HasVorzPos(version) ? withVorzPos : reserved;
+}
+
+const DhhLayout& layoutSA32(int version)
+{
+    static const std::vector<DhhField> body = {
+        {"PROZ", 23, 2, K::Number},
+        {"KAL", 25, 10, K::Amount},
+        {"KALUST", 35, 8, K::Amount},
+        {"VANT", 43, 8, K::Amount},
+        {"VANUST", 51, 6, K::Amount},
+        {"GESUB", 57, 10, K::Amount},
+        {"GESUM", 67, 10, K::Amount},
+        {"DATE", 77, 6, K::Date6},
+        {"DATR", 83, 6, K::Constant, "000000"},
+        {"REHA", 89, 2, K::Number},
+        {"ABLG", 91, 3, K::Number},
+        {"REZANZ", 94, 2, K::Number},
+        {"BHKZ", 96, 1, K::Text},
+        {"BEPROZ", 97, 8, K::Amount},
+    };
+    static const DhhLayout reserved = dhhLayout("SA32", "32", body, {{"RES", 105, 24, K::Constant, ""}});
+    static const DhhLayout extended = dhhLayout("SA32", "32", body, {
+        {"AUFZAHL", 105, 6, K::Amount},
+        {"REZSUM", 111, 8, K::Amount},
+        {"VZK", 119, 1, K::Number},
+        {"VZV", 120, 1, K::Number},
+        {"VZG", 121, 1, K::Number},
+        {"VZR", 122, 1, K::Number},
+        {"RES", 123, 6, K::Constant, ""},
+    });
+    return dhhAmountTailExtended(version) ? extended : reserved;
+}
+
+const DhhLayout& layoutSA39()
+{
+    static const DhhLayout l = dhhLayout("SA39", "39", {
+        {"TXT", 23, 60, K::Text},
+        {"", 83, 46, K::Constant, ""},
+    });
+    return l;
+}
+
+const DhhLayout& layoutSA34(int version)
+{
+    static const std::vector<DhhField> body = {
+        {"KAL", 23, 10, K::Amount},
+        {"KALUST", 33, 8, K::Amount},
+        {"VANT", 41, 8, K::Amount},
+        {"VANTUST", 49, 6, K::Amount},
+        {"GESUB", 55, 10, K::Amount},
+        {"GESUM", 65, 10, K::Amount},
+        {"BHG", 75, 10, K::Amount},
+        {"BEWNR", 85, 8, K::Text},
+        {"REZANZ", 93, 2, K::Number},
+    };
+    static const DhhLayout reserved = dhhLayout("SA34", "34", body, {{"RES", 95, 34, K::Constant, ""}});
+    static const DhhLayout extended = dhhLayout("SA34", "34", body, {
+        {"REZSUM", 95, 8, K::Amount},
+        {"VZK", 103, 1, K::Number},
+        {"VZV", 104, 1, K::Number},
+        {"VZG", 105, 1, K::Number},
+        {"VZR", 106, 1, K::Number},
+        {"RES", 107, 22, K::Constant, ""},
+    });
+    return dhhAmountTailExtended(version) ? extended : reserved;
+}
+
+const DhhLayout& layoutSA36()
+{
+    static const DhhLayout l = dhhLayout("SA36", "36", {
+        {"RENR", 23, 10, K::Text},
+        {"RDAT", 33, 6, K::Date6},
+        {"KAL", 39, 10, K::Amount},
+        {"KALUST", 49, 8, K::Amount},
+        {"VANT", 57, 8, K::Amount},
+        {"VANTUST", 65, 8, K::Amount},
+        {"PSKO", 73, 4, K::Amount},
+        {"SKO", 77, 8, K::Amount},
+        {"RAB", 85, 8, K::Amount},
+        {"REZANZ", 93, 4, K::Number},
+        {"REZSUM", 97, 8, K::Amount},
+        {"GESUB", 105, 10, K::Amount},
+        {"GESUM", 115, 10, K::Amount},
+        {"", 125, 4, K::Constant, ""},
+    });
+    return l;
+}
+
+const DhhLayout& layoutSA99(int version)
+{
+    static const std::vector<DhhField> counts = {
+        {"ANZ01", 23, 5, K::Number},
+        {"ANZ02", 28, 5, K::Number},
+        {"ANZ06", 33, 5, K::Number},
+        {"ANZ30", 38, 5, K::Number},
+        {"ANZ32", 43, 5, K::Number},
+        {"ANZ34", 48, 5, K::Number},
+        {"ANZ36", 53, 5, K::Number},
+        {"ANZ39", 58, 5, K::Number},
+    };
+    static const DhhLayout eight = dhhLayout("SA99", "99", counts, {
+        {"ANDP", 63, 2, K::Number},
+        {"", 65, 64, K::Constant, ""},
+    });
+    static const DhhLayout nine = dhhLayout("1.2/SA99", "99", counts, {
+        {"ANZ07", 63, 5, K::Number},
+        {"ANDP", 68, 2, K::Number},
+        {"", 70, 59, K::Constant, ""},
+    });
+    static const DhhLayout eleven = dhhLayout("1.12/SA99", "99", counts, {
+        {"ANZ07", 63, 5, K::Number},
+        {"ANDP", 68, 2, K::Number},
+        {"ANZ11", 70, 5, K::Number},
+        {"ANZ85", 75, 5, K::Number},
+        {"", 80, 49, K::Constant, ""},
+    });
+    switch (dhhSA99Variant(version)) {
+        case 1:
+            return eight;
+        case 2:
+            return nine;
+        default:
+            return eleven;
+    }
+}
+
+const DhhLayout& layoutELDA99(int version)
+{
+    static const DhhLayout first = plainLayout("ELDA99", {
+        {"SART", 1, 2, K::Constant, "99"},
+        {"SANR", 3, 7, K::Number},
+        {"UVST", 10, 2, K::Text},
+        {"OBUS", 12, 7, K::Text},
+        {"VSTR", 19, 2, K::Text},
+        {"SANZ", 21, 6, K::Number},
+        {"RESE", 27, 102, K::Constant, ""},
+    });
+    static const DhhLayout second = plainLayout("1.2/ELDA99", {
+        {"SART", 1, 2, K::Constant, "99"},
+        {"RESE", 3, 7, K::Constant, ""},
+        {"UVST", 10, 2, K::Text},
+        {"OBUS", 12, 7, K::Text},
+        {"VSTR", 19, 2, K::Text},
+        {"SANZ", 21, 6, K::Number},
+        {"RESE", 27, 102, K::Constant, ""},
+    });
+    return dhhEldaSecondLayout(version) ? second : first;
+}
+
+// clang-format on
+
+QString dhhFieldText(const QString& line, const DhhField& field)
+{
+    return line.mid(field.first - 1, field.width);
+}
+
+// --- Composing a line from a layout ---------------------------------------------------
+
+namespace {
+
+// One value handed to a field; the field's kind decides how it is written.
+class Value {
+public:
+    enum class Type { Integer, Real, Text, Date, Time };
+
+    Value(int v) : m_type(Type::Integer), m_int(v) {}
+    Value(qint64 v) : m_type(Type::Integer), m_int(v) {}
+    Value(bool v) : m_type(Type::Integer), m_int(v ? 1 : 0) {}
+    Value(double v) : m_type(Type::Real), m_real(v) {}
+    Value(QString v) : m_type(Type::Text), m_text(std::move(v)) {}
+    Value(QDate v) : m_type(Type::Date), m_date(v) {}
+    Value(QTime v) : m_type(Type::Time), m_time(v) {}
+
+    Type type() const { return m_type; }
+    qint64 integer() const { return m_int; }
+    double real() const { return m_real; }
+    const QString& text() const { return m_text; }
+    const QDate& date() const { return m_date; }
+    const QTime& time() const { return m_time; }
+
+private:
+    Type m_type;
+    qint64 m_int = 0;
+    double m_real = 0;
+    QString m_text;
+    QDate m_date;
+    QTime m_time;
+};
+
+struct Named {
+    const char* name;
+    Value value;
+};
+
+[[noreturn]] void fieldError(const DhhLayout& layout, const DhhField& field, const QString& what)
+{
+    throw OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + layout.checkName + QStringLiteral(", Feld ") +
+                                             QString::fromUtf8(field.name) + QStringLiteral(": ") + what);
+}
+
+bool eldaCodeAllowed(const QString& code)
+{
+    return code == QLatin1String("HH") || code == QLatin1String("H1") || code == QLatin1String("HR");
+}
+
+QString encode(const DhhLayout& layout, const DhhField& f, const Value& v)
+{
+    const auto expect = [&](Value::Type t) {
+        if (v.type() != t)
+            fieldError(layout, f, QStringLiteral("Typen unverträglich"));
+    };
+    switch (f.kind) {
+        case K::Number:
+            expect(Value::Type::Integer);
+            return dhhNumber(v.integer(), f.width);
+        case K::Text:
+            expect(Value::Type::Text);
+            return dhhText(v.text(), f.width);
+        case K::FundCode:
+            expect(Value::Type::Text);
+            return dhhFundCode(v.text());
+        case K::Amount:
+            expect(Value::Type::Real);
+            return fncFmtCent(v.real(), f.width);
+        case K::Quantity:
+            expect(Value::Type::Real);
+            return dhhQuantity(v.real());
+        case K::LensSign:
+            expect(Value::Type::Real);
+            return dhhLensSign(v.real());
+        case K::LensValue:
+            expect(Value::Type::Real);
+            return dhhLensValue(v.real());
+        case K::Date6:
+        case K::Date8:
+            if (v.type() == Value::Type::Text)  // a fixed replacement such as "000000"
+                return v.text();
+            expect(Value::Type::Date);
+            if (!v.date().isValid())
+                fieldError(layout, f, QStringLiteral("Datum fehlt"));
+            return f.kind == K::Date6 ? dhhDate6(v.date()) : dhhDate8(v.date());
+        case K::Time6:
+            expect(Value::Type::Time);
+            if (!v.time().isValid())
+                fieldError(layout, f, QStringLiteral("Uhrzeit fehlt"));
+            return dhhTime6(v.time());
+        case K::EldaCode:
+            expect(Value::Type::Text);
+            // A code the funds do not know is left out; the short record then
+            // fails the length check.
+            return eldaCodeAllowed(v.text()) ? v.text() : QString();
+        case K::Prefix:
+        case K::Constant:
+            break;
+    }
+    fieldError(layout, f, QStringLiteral("kein Wert vorgesehen"));
+}
+
+// Writes the fields in the layout's order: fixed fields from the table, prefix
+// fields from the prefix, every other field from the next value, which must bear
+// the field's name.
+QString compose(const DhhLayout& layout, const DhhPrefix* prefix, const std::vector<Named>& values)
+{
+    QString out;
+    out.reserve(kDhhRecordLength);
+    auto next = values.begin();
+    for (const DhhField& f : layout.fields) {
+        if (f.fixed) {
+            out += RPAD(QString::fromUtf8(f.fixed), f.width);
+            continue;
+        }
+        if (f.kind == K::Prefix) {
+            if (!prefix)
+                fieldError(layout, f, QStringLiteral("Satzpräfix fehlt"));
+            out += dhhFieldText(prefix->text, f);
+            continue;
+        }
+        if (next == values.end() || qstrcmp(next->name, f.name) != 0)
+            fieldError(layout, f, QStringLiteral("Wert fehlt"));
+        out += encode(layout, f, next->value);
+        ++next;
+    }
+    if (next != values.end())
+        throw OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + layout.checkName +
+                                                 QStringLiteral(": Wert ohne Feld ") + QString::fromUtf8(next->name));
+    return fncLC(out);
+}
+
+double lensOf(const QString& stored)
+{
+    const QString t = stored.trimmed();
+    return t.isEmpty() ? 0.0 : xCToD(t);
+}
+
+QString eldaCodeMessage(const char* field, const QString& value)
+{
+    return QStringLiteral("SA00/") + QLatin1String(field) + QStringLiteral("/Unerlaubter Wert: >") + value +
+           QStringLiteral("<");
+}
+
+}  // namespace
+
+// --- Helpers -------------------------------------------------------------------------
+
+QString dhhVsnr(const QString& serial, const QString& birthDc10)
+{
+    return serial + fncDC10toDC6(birthDc10).value_or(QString());
+}
+
+double dhhPositionAmount(double anz, double tarifNetto)
+{
+    return roundCents(anz * tarifNetto);
+}
+
+double fncAugCalcBAdd(double right, double left)
+{
+    if (right == 0 && left == 0)
+        return 0;
+    return left > right ? left : right;
+}
+
+QStringList eldaCodeMessages(const DhhELDA00& v, int version)
+{
+    QStringList messages;
+    if (!dhhEldaSecondLayout(version) && !eldaCodeAllowed(v.PROJ))
+        messages << eldaCodeMessage("PROJ", v.PROJ);
+    if (!eldaCodeAllowed(v.BEST))
+        messages << eldaCodeMessage("BEST", v.BEST);
+    return messages;
+}
+
+// --- Writers ---------------------------------------------------------------------------
+
+QString fncELDA00(const DhhELDA00& v)
+{
+    return compose(layoutELDA00(1), nullptr,
+                   {{"SANR", 1},
+                    {"UVST", v.UVST},
+                    {"OBUS", v.OBUS},
+                    {"VSTR", v.VSTR},
+                    {"PROJ", v.PROJ},
+                    {"BEST", v.BEST},
+                    {"DTNR", 1},
+                    {"EDAT", v.EDAT},
+                    {"EZEI", v.EZEI},
+                    {"VERS", v.VERS}});
+}
+
+QString fncDHH12ELDA00(const DhhELDA00& v)
+{
+    return compose(layoutELDA00(3), nullptr,
+                   {{"UVST", v.UVST},
+                    {"OBUS", v.OBUS},
+                    {"VSTR", v.VSTR},
+                    {"BEST", v.BEST},
+                    {"DTNR", 1},
+                    {"EDAT", v.EDAT},
+                    {"EZEI", v.EZEI},
+                    {"HRST", v.HRST},
+                    {"HPLZ", v.HPLZ},
+                    {"VSTRA", v.VSTRA},
+                    {"VERS", v.VERS}});
+}
+
+QString dhhELDA00(const DhhELDA00& v, int version)
+{
+    return dhhEldaSecondLayout(version) ? fncDHH12ELDA00(v) : fncELDA00(v);
+}
+
+QString fncDHHSA00(const DhhSA00& v, int version)
+{
+    // ZVR carries the VPNR in its nine-digit form, as the files the funds have
+    // always accepted do.
+    std::vector<Named> values{
+        {"VSTRA", v.VSTRA}, {"BLNDA", v.BLNDA}, {"VPNR", v.VPNR},  {"VPADR", v.VPADR},  {"AJAHR", v.AJAHR},
+        {"ABZR", v.ABZR},   {"SATNR", 1},       {"DPNR", 1},       {"ERDAT", v.ERDAT},  {"VERSD", v.VERSD},
+        {"DVR", v.DVR},     {"VPNRU", v.VPNR},  {"VPNRL", v.VPNR}, {"VPADRL", v.VPADR}, {"FACHL", v.FACHL},
+        {"BLL", v.BLL},     {"UID", v.UID},     {"UIDV", v.UIDV},  {"ZVR", v.VPNR},
+    };
+    if (dhhSA00Extended(version))
+        values.insert(values.end(), {{"VPADR", v.VPADR3}, {"VPADRL", v.VPADR3}});
+    return compose(layoutSA00(version), nullptr, values);
+}
+
+QString fncDHHSA01(const DhhPrefix& prefix, int satnr, const DhhSA01& v)
+{
+    return compose(layoutSA01(), &prefix,
+                   {{"SATNR", satnr},
+                    {"VSTRL", v.VSTRL},
+                    {"BLNDL", v.BLNDL},
+                    {"VONR", v.VONR},
+                    {"EREIG", 0},
+                    {"FREM", 0},
+                    {"ZUNVS", v.ZUNVS},
+                    {"VONVS", v.VONVS},
+                    {"VSNRV", v.VSNRV},
+                    {"KAT", v.KAT},
+                    {"VDAT", v.VDAT},
+                    {"UDAT", v.VDAT},
+                    {"VPNUW", v.VPNUW != 0 ? v.VPNUW : v.VPNR},
+                    {"UNDAT", 0},
+                    {"VPNRLE", v.VPNR},
+                    {"VPADRLE", v.VPADRLE},
+                    {"FACHLE", v.FACHLE},
+                    {"BLLE", v.BLLE},
+                    {"VORZ", v.VORZ}});
+}
+
+QString fncDHHSA02(const DhhPrefix& prefix, int satnr, const DhhSA02& v)
+{
+    return compose(layoutSA02(), &prefix,
+                   {{"SATNR", satnr}, {"VSNRA", v.VSNRA}, {"ZUNAA", v.ZUNAA}, {"VONAA", v.VONAA}});
+}
+
+QString fncDHHSA06(const DhhPrefix& prefix, int satnr, const DhhSA06& v)
+{
+    return compose(layoutSA06(1), &prefix,
+                   {{"SATNR", satnr},
+                    {"LKZ", v.LKZ},
+                    {"LPLZ", v.LPLZ},
+                    {"STRA", v.STRA},
+                    {"ORT", v.ORT},
+                    {"DIAG", xPutzCrLf(v.DIAG)}});
+}
+
+QString fncDHH12SA06(const DhhPrefix& prefix, int satnr, const DhhSA06& v)
+{
+    return compose(layoutSA06(3), &prefix,
+                   {{"SATNR", satnr},
+                    {"LKZ", v.LKZ},
+                    {"LPLZ", v.LPLZ},
+                    {"STRA", v.STRA},
+                    {"ORT", v.ORT},
+                    {"DIAG", xPutzCrLf(v.DIAG)}});
+}
+
+QString fncDHH14SA06(const DhhPrefix& prefix, int satnr, const DhhSA06& v)
+{
+    // The diagnosis goes in as stored: the record's cleaning turns each CR and
+    // each LF into a blank of its own.
+    return compose(
+        layoutSA06(5), &prefix,
+        {{"SATNR", satnr}, {"LKZ", v.LKZ}, {"LPLZ", v.LPLZ}, {"STRA", v.STRA}, {"ORT", v.ORT}, {"DIAGN", v.DIAG}});
+}
+
+QString dhhSA06(const DhhPrefix& prefix, int satnr, const DhhSA06& v, int version)
+{
+    switch (dhhSA06Variant(version)) {
+        case 1:
+            return fncDHHSA06(prefix, satnr, v);
+        case 2:
+            return fncDHH12SA06(prefix, satnr, v);
+        default:
+            return fncDHH14SA06(prefix, satnr, v);
+    }
+}
+
+QString fncDHHSA07P(const DhhPrefix& prefix, int satnr, const DhhSA07P& v)
+{
+    return compose(layoutSA07P(), &prefix,
+                   {{"SATNR", satnr},
+                    {"LKZ", v.LKZ},
+                    {"EVSNR", v.EVSNR},
+                    {"ZUNAME", v.ZUNAME},
+                    {"VORNAME", v.VORNAME},
+                    {"GEBDAT", fncDC10toDDMMYYYY(v.GEBDAT).value_or(QString())}});
+}
+
+QString fncDHHSA07E(const DhhPrefix& prefix, int satnr, const DhhSA07E& v)
+{
+    return compose(layoutSA07E(), &prefix,
+                   {{"SATNR", satnr},
+                    {"GESCH", v.GESCH},
+                    {"EIC", v.EIC},
+                    {"EAKRO", v.EAKRO},
+                    {"EKANR", v.EKANR},
+                    {"EAEND", v.EAEND},
+                    {"EFORM", v.EFORM}});
+}
+
+QString fncDHHSA30(const DhhPrefix& prefix, int satnr, const DhhSA30& v, int version)
+{
+    const QString posnr = v.POSNR.trimmed();
+    const bool noNumber = posnr.isEmpty() || posnr == QLatin1String("0") || posnr == QLatin1String("00");
+    const bool distance = !v.RSPH.trimmed().isEmpty() || !v.RCYL.trimmed().isEmpty() || !v.LSPH.trimmed().isEmpty() ||
+                          !v.LCYL.trimmed().isEmpty();
+    const double rsph = lensOf(v.RSPH), rcyl = lensOf(v.RCYL), lsph = lensOf(v.LSPH), lcyl = lensOf(v.LCYL);
+    const double add = fncAugCalcBAdd(lensOf(v.RADD), lensOf(v.LADD));
+
+    std::vector<Named> values{
+        {"SATNR", satnr},
+        {"POSNR", noNumber ? QString(18, QLatin1Char('0')) : posnr},
+        {"ANZ", v.ANZ},
+        {"BETR", v.BETR},
+        {"VART", v.VART},
+        {"UST", v.UST},
+        {"ABLG", 0},
+        {"POSTXT", noNumber ? v.BEZ : QString()},
+        {"FERNE", distance ? QStringLiteral("F") : QString()},
+        {"FSPKZR", rsph},
+        {"FSPWR", rsph},
+        {"FZLKZR", rcyl},
+        {"FZLWR", rcyl},
+        {"FSPKZL", lsph},
+        {"FSPWL", lsph},
+        {"FZLKZL", lcyl},
+        {"FZLWL", lcyl},
+        {"ADDKZ", add},
+        {"ADDWR", add},
+    };
+    if (dhhSA30HasVorzPos(version))
+        values.push_back({"VORZPOS", v.BETR < 0});
+    if (dhhSA30HasKreg(version))
+        values.push_back({"KREG", v.KREG.trimmed().right(1)});
+    return compose(layoutSA30(version), &prefix, values);
+}
+
+QString fncDHHSA32(const DhhPrefix& prefix, int satnr, const DhhSA32& v, int version)
+{
+    std::vector<Named> values{
+        {"SATNR", satnr},
+        {"PROZ", 0},
+        {"KAL", v.KAL},
+        {"KALUST", v.KALUST},
+        {"VANT", v.VANT},
+        {"VANUST", v.VANUST},
+        {"GESUB", v.GESUB},
+        {"GESUM", v.GESUM},
+        {"DATE", v.DATE.isValid() ? dhhDate6(v.DATE) : QStringLiteral("000000")},
+        {"REHA", 0},
+        {"ABLG", 0},
+        {"REZANZ", 0},
+        {"BHKZ", v.BHKZ ? QStringLiteral("J") : QStringLiteral("N")},
+        {"BEPROZ", 0.0},
+    };
+    if (dhhAmountTailExtended(version))
+        values.insert(values.end(), {{"AUFZAHL", 0.0},
+                                     {"REZSUM", 0.0},
+                                     {"VZK", v.KAL < 0},
+                                     {"VZV", v.VANT < 0},
+                                     {"VZG", v.GESUM < 0},
+                                     {"VZR", 0}});
+    return compose(layoutSA32(version), &prefix, values);
+}
+
+QString fncDHHSA39(const DhhPrefix& prefix, int satnr, const DhhSA39& v)
+{
+    return compose(layoutSA39(), &prefix, {{"SATNR", satnr}, {"TXT", v.TXT}});
+}
+
+QString fncDHHSA34(const DhhPrefix& prefix, int satnr, const DhhSA34& v, int version)
+{
+    std::vector<Named> values{
+        {"SATNR", satnr},   {"KAL", v.KAL},     {"KALUST", v.KALUST}, {"VANT", v.VANT},   {"VANTUST", v.VANTUST},
+        {"GESUB", v.GESUB}, {"GESUM", v.GESUM}, {"BHG", 0.0},         {"BEWNR", v.BEWNR}, {"REZANZ", 0},
+    };
+    if (dhhAmountTailExtended(version))
+        values.insert(values.end(),
+                      {{"REZSUM", 0.0}, {"VZK", v.KAL < 0}, {"VZV", v.VANT < 0}, {"VZG", v.GESUM < 0}, {"VZR", 0}});
+    return compose(layoutSA34(version), &prefix, values);
+}
+
+QString fncDHHSA36(const DhhPrefix& prefix, int satnr, const DhhSA36& v)
+{
+    return compose(layoutSA36(), &prefix,
+                   {{"SATNR", satnr},
+                    {"RENR", QString::number(v.RENR)},
+                    {"RDAT", v.RDAT},
+                    {"KAL", v.KAL},
+                    {"KALUST", v.KALUST},
+                    {"VANT", v.VANT},
+                    {"VANTUST", v.VANTUST},
+                    {"PSKO", 0.0},
+                    {"SKO", 0.0},
+                    {"RAB", 0.0},
+                    {"REZANZ", 0},
+                    {"REZSUM", 0.0},
+                    {"GESUB", v.GESUB},
+                    {"GESUM", v.GESUM}});
+}
+
+QString fncDHHSA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v)
+{
+    return compose(layoutSA99(1), &prefix,
+                   {{"SATNR", satnr},
+                    {"ANZ01", v.ANZ01},
+                    {"ANZ02", v.ANZ02},
+                    {"ANZ06", v.ANZ06},
+                    {"ANZ30", v.ANZ30},
+                    {"ANZ32", v.ANZ32},
+                    {"ANZ34", v.ANZ34},
+                    {"ANZ36", v.ANZ36},
+                    {"ANZ39", v.ANZ39},
+                    {"ANDP", 1}});
+}
+
+QString fncDHH12SA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v)
+{
+    return compose(layoutSA99(3), &prefix,
+                   {{"SATNR", satnr},
+                    {"ANZ01", v.ANZ01},
+                    {"ANZ02", v.ANZ02},
+                    {"ANZ06", v.ANZ06},
+                    {"ANZ30", v.ANZ30},
+                    {"ANZ32", v.ANZ32},
+                    {"ANZ34", v.ANZ34},
+                    {"ANZ36", v.ANZ36},
+                    {"ANZ39", v.ANZ39},
+                    {"ANZ07", v.ANZ07},
+                    {"ANDP", 1}});
+}
+
+QString fncDHH112SA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v)
+{
+    return compose(layoutSA99(10), &prefix,
+                   {{"SATNR", satnr},
+                    {"ANZ01", v.ANZ01},
+                    {"ANZ02", v.ANZ02},
+                    {"ANZ06", v.ANZ06},
+                    {"ANZ30", v.ANZ30},
+                    {"ANZ32", v.ANZ32},
+                    {"ANZ34", v.ANZ34},
+                    {"ANZ36", v.ANZ36},
+                    {"ANZ39", v.ANZ39},
+                    {"ANZ07", v.ANZ07},
+                    {"ANDP", 1},
+                    {"ANZ11", 0},
+                    {"ANZ85", 0}});
+}
+
+QString dhhSA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v, int version)
+{
+    switch (dhhSA99Variant(version)) {
+        case 1:
+            return fncDHHSA99(prefix, satnr, v);
+        case 2:
+            return fncDHH12SA99(prefix, satnr, v);
+        default:
+            return fncDHH112SA99(prefix, satnr, v);
+    }
+}
+
+QString fncELDA99(const DhhELDA99& v)
+{
+    return compose(layoutELDA99(1), nullptr,
+                   {{"SANR", 1}, {"UVST", v.UVST}, {"OBUS", v.OBUS}, {"VSTR", v.VSTR}, {"SANZ", v.SANZ}});
+}
+
+QString fncDHH12ELDA99(const DhhELDA99& v)
+{
+    return compose(layoutELDA99(3), nullptr, {{"UVST", v.UVST}, {"OBUS", v.OBUS}, {"VSTR", v.VSTR}, {"SANZ", v.SANZ}});
+}
+
+QString dhhELDA99(const DhhELDA99& v, int version)
+{
+    return dhhEldaSecondLayout(version) ? fncDHH12ELDA99(v) : fncELDA99(v);
+}
+
+}  // namespace opx

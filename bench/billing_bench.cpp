@@ -1,0 +1,220 @@
+// A real billing run of 10,000 claims with two positions each, against a
+// baseline that reads the same rows with one joined statement and writes the
+// same number of bytes. Peak memory is the resident high-water mark of the run
+// (VmHWM, reset before each run). With OPX_TEST_PG set the run is timed on
+// PostgreSQL as well.
+#include "billing/billingrun.h"
+#include "common/cliprompter.h"
+#include "common/clock.h"
+#include "common/context.h"
+#include "data/database.h"
+#include "data/opendb.h"
+#include "data/params.h"
+#include "data/upgrade.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kClaims = 10000;
+const QDate kToday(2024, 12, 5);
+
+// Resident high-water mark in kB; writing "5" to clear_refs starts it anew.
+long peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Fixture {
+    explicit Fixture(opx::Backend backend)
+        : prompter(std::nullopt),
+          clock(QDateTime(kToday, QTime(10, 0))),
+          ctx(dir.path(), dir.path(), prompter, clock,
+              std::make_unique<QSettings>(dir.filePath("bench.ini"), QSettings::IniFormat))
+    {
+        if (backend == opx::Backend::PostgreSQL) {
+            const opx::DbTarget server = opx::DbTarget::fromUrl(qEnvironmentVariable("OPX_TEST_PG"), QString());
+            admin = opx::Database::open(server, false);
+            name = QStringLiteral("opx_bench_%1").arg(QCoreApplication::applicationPid());
+            admin->execute("DROP DATABASE IF EXISTS " + name);
+            admin->execute("CREATE DATABASE " + name);
+            ctx.setDatabaseUrl(QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
+                                   .arg(server.user, name, server.host)
+                                   .arg(server.port));
+        }
+        opx::openProgramDatabase(ctx, true);
+        opx::fncDBM(ctx, ctx.db(), 1000, opx::kSchemaVersionWanted, [](const QString&) {});
+        opx::Database& db = ctx.db();
+        for (const auto& [n, v] : std::map<int, QString>{{100, "123456"}, {272, "9"}, {503, "ATU12345678"}})
+            db.execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {v, n});
+        ctx.params().load(db);
+        db.begin();
+        db.execute(
+            "INSERT INTO OPX_STKASS (KASSID, KBEZ, BEZ, FLGNR, SVKASSNR, SVBLNR, SVADRCODE, SVVPNR, UIDNR) "
+            "VALUES (5, 'K5', 'Kasse Nord', 0, '05', 3, 2, 0, 'ATU55555555')");
+        QSqlQuery pat = db.prepare(
+            "INSERT INTO OPX_PAT (PID, PNNAME, PVNAME, PTITEL, PGEBDC10, PSVNR, PSTRASSE, PPLZ, PORT, PLAND, PGESCH, "
+            "SVKATNR, VNNAME) VALUES (?, ?, 'Vor', '', '07.03.1961', '1000', 'Gasse 2', '1020', 'Wien', 'AUT', '1', 1, "
+            "'')");
+        QSqlQuery claim = db.prepare(
+            "INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSID, VDAT, DATBEW, DATEMP, DATABR, KZSIGN, KZVERRPAT, KZNOSB, "
+            "KASSABRID, SBTYP, SBPRZ, SBMINBRUTTO, KAMAXBRUTTO, KZVORZ, VPNUW, BHKZ, DIAG, BEWNR, GRP) "
+            "VALUES (?, ?, 5, ?, ?, ?, ?, 1, 0, 0, 0, 'P', 10, 0, 0, 0, 0, 0, 'Myopie', 'B-77', 0)");
+        QSqlQuery pos = db.prepare(
+            "INSERT INTO OPX_SCHEINPOS (SCHEINPOSID, SCHEINID, KASSLEISTID, POSNR, KBEZ, BEZ, ANZ, TARIFNETTO, "
+            "TARIFBRUTTO, SBBRUTTO, MAXKABRUTTO, MWSTSATZ, VART, GRP, KZNOSB, RSPH, LSPH, KREG) "
+            "VALUES (?, ?, 0, 'KL01', 'Linse', 'Kontaktlinse', 1, ?, ?, 0, 0, 20, 1, 0, 0, '-2,50', '-2,25', '1')");
+        const QDate vdat(2024, 11, 2);
+        for (int s = 1; s <= kClaims; ++s) {
+            pat.bindValue(0, s);
+            pat.bindValue(1, QString("Name%1").arg(s % 997));
+            db.run(pat);
+            claim.bindValue(0, s);
+            claim.bindValue(1, s);
+            claim.bindValue(2, vdat);
+            claim.bindValue(3, vdat.addDays(1));
+            claim.bindValue(4, vdat.addDays(7));
+            claim.bindValue(5, vdat.addDays(7));
+            db.run(claim);
+            for (int k = 0; k < 2; ++k) {
+                pos.bindValue(0, 2 * s + k);
+                pos.bindValue(1, s);
+                pos.bindValue(2, 50.0 + k);
+                pos.bindValue(3, (50.0 + k) * 1.2);
+                db.run(pos);
+            }
+        }
+        db.commit();
+        for (int s = 1; s <= kClaims; ++s)
+            ids.push_back(s);
+    }
+    ~Fixture()
+    {
+        if (admin) {
+            ctx.closeDb();
+            admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        }
+    }
+
+    QTemporaryDir dir;
+    opx::CliPrompter prompter;
+    opx::FixedClock clock;
+    opx::AppContext ctx;
+    std::unique_ptr<opx::Database> admin;
+    QString name;
+    std::vector<int> ids;
+};
+
+Fixture& fixture(opx::Backend backend)
+{
+    static std::map<opx::Backend, std::unique_ptr<Fixture>> all;
+    auto& f = all[backend];
+    if (!f)
+        f = std::make_unique<Fixture>(backend);
+    return *f;
+}
+
+qint64 lastFileBytes = 0;
+
+void realRun(benchmark::State& state, opx::Backend backend)
+{
+    if (backend == opx::Backend::PostgreSQL && qEnvironmentVariableIsEmpty("OPX_TEST_PG")) {
+        state.SkipWithError("OPX_TEST_PG not set");
+        return;
+    }
+    Fixture& f = fixture(backend);
+    opx::BillingRunInput in;
+    in.kassId = 5;
+    in.claims = f.ids;
+    in.mode = opx::BillingMode::Real;
+    in.period = 11;
+    in.twoDigitYear = 24;
+    in.periodName = "November";
+    in.erdat = kToday;
+    long peak = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const opx::BillingRunResult r = opx::fncAbr(f.ctx, in);
+        peak = std::max(peak, peakKb());
+        if (r.kassabrId == 0 || r.claimCount != kClaims)
+            state.SkipWithError("the run made no billing");
+        lastFileBytes = QFile(r.filePath).size();
+        state.PauseTiming();
+        f.ctx.db().execute("UPDATE OPX_SCHEIN SET KASSABRID = 0");
+        f.ctx.db().execute("DELETE FROM OPX_KASSABR");
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["file_bytes"] = static_cast<double>(lastFileBytes);
+}
+
+// The floor: one joined statement over the same rows, and a file of the same size.
+void baseline(benchmark::State& state)
+{
+    Fixture& f = fixture(opx::Backend::SQLite);
+    if (lastFileBytes == 0)
+        lastFileBytes = 128 + 2;
+    const QString path = f.dir.filePath("baseline.dat");
+    long peak = 0;
+    for (auto _ : state) {
+        resetPeak();
+        QSqlQuery q = f.ctx.db().exec(
+            "SELECT S.SCHEINID, S.VDAT, S.DATEMP, S.BEWNR, P.PNNAME, P.PVNAME, P.PSVNR, P.PSTRASSE, P.PPLZ, P.PORT, "
+            "X.POSNR, X.ANZ, X.TARIFNETTO, X.RSPH, X.LSPH FROM OPX_SCHEIN S JOIN OPX_PAT P ON P.PID = S.PID "
+            "JOIN OPX_SCHEINPOS X ON X.SCHEINID = S.SCHEINID WHERE S.KASSID = ? ORDER BY P.PNNAME, S.SCHEINID, "
+            "X.SCHEINPOSID",
+            {5});
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        qint64 written = 0;
+        QByteArray line;
+        while (q.next()) {
+            line = (q.value(4).toString() + q.value(5).toString() + q.value(10).toString())
+                       .leftJustified(128, ' ', true)
+                       .toLatin1() +
+                   "\r\n";
+            written += out.write(line);
+        }
+        if (written < lastFileBytes)
+            written += out.write(QByteArray(lastFileBytes - written, ' '));
+        out.close();
+        peak = std::max(peak, peakKb());
+        benchmark::DoNotOptimize(written);
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+
+BENCHMARK_CAPTURE(realRun, SQLite, opx::Backend::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(realRun, PostgreSQL, opx::Backend::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,790 @@
+#include "billingrun.h"
+
+#include "billing/dhhformat.h"
+#include "billing/dhhrecords.h"
+#include "billing/selection.h"
+#include "claims/calc.h"
+#include "common/clock.h"
+#include "common/codepage.h"
+#include "common/context.h"
+#include "common/error.h"
+#include "common/prompter.h"
+#include "common/values.h"
+#include "data/database.h"
+#include "data/lookup.h"
+#include "data/params.h"
+#include "patients/vsnr.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace opx {
+
+QString BillingProtocol::plainText() const
+{
+    QString out;
+    for (const ProtocolPiece& p : pieces)
+        out += p.text;
+    return out;
+}
+
+bool BillingRunResult::hasErrors() const
+{
+    return std::any_of(errors.begin(), errors.end(),
+                       [](const BillingErrorRow& r) { return r.kind == QStringLiteral("F"); });
+}
+
+int nextBillingNumber(Database& db)
+{
+    const QVariant max = db.scalar(QStringLiteral("SELECT MAX(KASSABRID) FROM OPX_KASSABR"));
+    return max.isNull() ? 1000 : max.toInt() + 1;
+}
+
+int reserveBillingNumber(Database& db, int kassId, const QDate& today)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int number = nextBillingNumber(db);
+        try {
+            db.execute(QStringLiteral("INSERT INTO OPX_KASSABR (KASSABRID, KASSID, DATUM, SUMBRUTTO, STORNO) "
+                                      "VALUES (?, ?, ?, ?, ?)"),
+                       {number, kassId, today, 0.0, -1});
+            return number;
+        } catch (const OpxError&) {
+            // Another workstation took the number in between: draw again. Any
+            // other failure, or one that keeps coming back, goes to the caller.
+            if (attempt >= 20 || nextBillingNumber(db) <= number)
+                throw;
+        }
+    }
+}
+
+void releaseBillingNumber(Database& db, int kassabrId)
+{
+    db.execute(QStringLiteral("DELETE FROM OPX_KASSABR WHERE KASSABRID = ? AND STORNO = -1"), {kassabrId});
+}
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kFehler = QStringLiteral("F");
+const QString kWarnung = QStringLiteral("W");
+
+QString cur(double value)
+{
+    return QLocale().toCurrencyString(value);
+}
+
+// A number as the check texts show it: no grouping, the locale's decimal sign.
+QString numberText(double value)
+{
+    QString s = QString::number(value, 'g', 15);
+    return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+bool isEmpty(const QString& s)
+{
+    return s.trimmed().isEmpty();
+}
+
+qint64 cents(double value)
+{
+    return std::llround(roundCents(value) * 100.0);
+}
+
+// Column values of one row by name, null read as the empty text.
+class Row {
+public:
+    explicit Row(QSqlRecord rec) : m_rec(std::move(rec)) {}
+    QVariant value(const char* name) const { return m_rec.value(QString::fromLatin1(name)); }
+    QString text(const char* name) const { return textOf(value(name)); }
+    double number(const char* name) const { return xCToD(value(name)); }
+    int whole(const char* name) const { return static_cast<int>(number(name)); }
+    QDate date(const char* name) const { return columnDate(value(name)); }
+    bool isNull(const char* name) const { return value(name).isNull(); }
+
+private:
+    QSqlRecord m_rec;
+};
+
+struct Fund {
+    int kassId = 0;
+    QString bez;
+    QString svKassNr;
+    int svBlNr = 0;
+    int svAdrCode = 0;
+    qint64 svVpnr = 0;
+    QString uidNr;
+};
+
+struct Counters {
+    int sa01 = 0, sa02 = 0, sa06 = 0, sa07 = 0, sa30 = 0, sa32 = 0, sa34 = 0, sa36 = 0, sa39 = 0;
+};
+
+// The state of one run between the steps.
+class Run {
+public:
+    Run(AppContext& ctx, const BillingRunInput& in, BillingRunResult& out) : m_ctx(ctx), m_in(in), m_out(out) {}
+
+    // Steps 2 to 22 of the run. reserved receives the number a real run holds.
+    void execute(BillingPrintouts* printouts, int& reserved);
+
+private:
+    void err(int scheinId, const QString& kind, const QString& text) { m_out.errors.push_back({scheinId, kind, text}); }
+    void put(const QString& text, bool bold = false, bool underline = false)
+    {
+        m_out.protocol.pieces.push_back({text, bold, underline});
+    }
+    void line(const QString& text, bool bold = false, bool underline = false) { put(text + kCrLf, bold, underline); }
+    // Writes a line with its CR LF; the length check shows its warning and the
+    // line is written as it is.
+    void write(const QString& record, const QString& checkName)
+    {
+        dhhCheckLength(record, checkName, m_ctx.prompter());
+        const QByteArray bytes = toCp1252(record + kCrLf);
+        if (m_file->write(bytes) != bytes.size())
+            throw OpxError(err::PathFileAccess, QStringLiteral("Fehler beim Schreiben der Datei ") + m_out.filePath);
+    }
+    void writeDhh(const QString& record, const QString& checkName)
+    {
+        write(record, checkName);
+        ++m_satnr;
+    }
+
+    bool checkPeriod(const QDate& periodEnd);
+    std::optional<Fund> readFund();
+    void writeHead();
+    void writeClaim(const Row& claim, QSqlQuery& patient, QSqlQuery& positions);
+    void writeSummary();
+
+    AppContext& m_ctx;
+    const BillingRunInput& m_in;
+    BillingRunResult& m_out;
+    QSaveFile* m_file = nullptr;
+    Fund m_fund;
+    int m_version = 0;
+    int m_satnr = 1;  // the number the next DHH record gets
+    int m_vonr = 0;   // claims written so far
+    DhhPrefix m_prefix;
+    Counters m_count;
+    BillingTotals& m_sum = m_out.totals;
+
+    // Parameters of the run.
+    QString p100, p201, p202, p264, p265, p266, p267, p268, p271, p272, p273, p275, p276, p277, p501, p502, p503;
+};
+
+bool Run::checkPeriod(const QDate& periodEnd)
+{
+    const QDate today = m_ctx.clock().today();
+    const QString p = periodEnd.toString(QStringLiteral("yyyyMM"));
+    const QString current = today.toString(QStringLiteral("yyyyMM"));
+    const QString previous = today.addMonths(-1).toString(QStringLiteral("yyyyMM"));
+    if (p == current || p == previous)
+        return true;
+    if (p > current) {
+        m_ctx.prompter().information(
+            QStringLiteral("Hinweis"),
+            QStringLiteral("Der Abrechnungszeitraum liegt in der Zukunft! Bitte korrigieren."));
+        return false;
+    }
+    return m_ctx.prompter().yesNo(
+        QStringLiteral("Ihre Wahl ..."),
+        QStringLiteral("Der Abrechnungszeitraum ist unerwartet! Wollen Sie trotzdem fortsetzen?"));
+}
+
+std::optional<Fund> Run::readFund()
+{
+    QSqlQuery q = m_ctx.db().exec(QStringLiteral("SELECT KASSID, BEZ, KBEZ, ZUSATZ, SVKASSNR, SVBLNR, SVVPNR, "
+                                                 "SVADRCODE, UIDNR FROM OPX_STKASS WHERE KASSID = ?"),
+                                  {m_in.kassId});
+    if (!q.next())
+        return std::nullopt;
+    Fund f;
+    const Row r(q.record());
+    f.kassId = r.whole("KASSID");
+    f.bez = r.text("BEZ");
+    f.svKassNr = r.text("SVKASSNR");
+    f.svBlNr = r.whole("SVBLNR");
+    f.svAdrCode = r.whole("SVADRCODE");
+    f.svVpnr = static_cast<qint64>(r.number("SVVPNR"));
+    f.uidNr = r.text("UIDNR");
+    return f;
+}
+
+void Run::writeHead()
+{
+    line(QStringLiteral("Vertragspartner: "), true);
+    line(QStringLiteral("   ") + p264);
+    if (!isEmpty(p265))
+        line(QStringLiteral("   ") + p265);
+    line(QStringLiteral("   ") + p266);
+    line(QStringLiteral("   ") + p267 + QLatin1Char(' ') + p268);
+    line(QStringLiteral("   UID des Vertragspartners: ") + p503);
+    line(QStringLiteral("   Partnernummer/Hauptverband: ") + QString::number(m_out.vpnr));
+    line(QStringLiteral("   Datensatzversion: ") + m_out.versionText);
+    line(QString());
+    line(QStringLiteral("Abrechnung Nr.") + QString::number(m_out.runNumber) + QStringLiteral(", ") + m_in.periodName +
+             QLatin1Char(' ') + QStringLiteral("%1").arg(m_in.twoDigitYear, 2, 10, QLatin1Char('0')) +
+             QStringLiteral(", ") + m_fund.bez + QStringLiteral(", UID: ") + m_fund.uidNr,
+         true, true);
+}
+
+std::optional<QString> dc8Of(const QString& dc10)
+{
+    return isEmpty(dc10) ? std::nullopt : fncDC10toDC8(dc10);
+}
+
+void Run::writeClaim(const Row& c, QSqlQuery& patientQuery, QSqlQuery& positionQuery)
+{
+    ++m_out.claimCount;
+    const int scheinId = c.whole("SCHEINID");
+    patientQuery.bindValue(0, c.value("PID"));
+    m_ctx.db().run(patientQuery);
+    if (!patientQuery.next())
+        return;  // no patient: no records and no checks for this claim
+    const Row p(patientQuery.record());
+    patientQuery.finish();
+
+    const QDate today = m_ctx.clock().today();
+    const bool reversal = c.whole("KZVORZ") == 1;
+    const double sign = reversal ? -1.0 : 1.0;
+    const int claimKassId = c.whole("KASSID");
+
+    // 1. Claim head and patient.
+    line(kCrLf + QString::number(m_vonr + 1) + QStringLiteral(". Schein: ") + QString::number(scheinId), true);
+    put(QStringLiteral("\tPatient: ") + p.text("PID") + QStringLiteral(", Patient: "));
+    put(p.text("PNNAME") + QLatin1Char(' ') + p.text("PVNAME"), true);
+    line(QStringLiteral(", ") + p.text("PGEBDC10") + QStringLiteral(",SVNr:") + p.text("PSVNR"));
+
+    // 2. The patient.
+    if (!fncCalcVSNR(p.text("PSVNR"), dc8Of(p.text("PGEBDC10")), &m_ctx.errlog())) {
+        err(scheinId, kWarnung, QStringLiteral("Patient: SV-Nummer ungültig!"));
+        if (isEmpty(p.text("PSTRASSE")))
+            err(scheinId, kFehler, QStringLiteral("Strasse fehlt!"));
+        if (isEmpty(p.text("PPLZ")))
+            err(scheinId, kFehler, QStringLiteral("PLZ fehlt!"));
+        if (isEmpty(p.text("PORT")))
+            err(scheinId, kFehler, QStringLiteral("Ort fehlt!"));
+    }
+    const int kat = p.whole("SVKATNR");
+    if (kat == 0)
+        err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie fehlt!"));
+    const QDate vdat = c.date("VDAT");
+    if (fncDBLookUp(m_ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
+                    QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"),
+                    {vdat.toString(QStringLiteral("yyyyMMdd")), kat})
+            .isNull())
+        err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie nicht mehr gültig!"));
+    if (isEmpty(p.text("PNNAME")))
+        err(scheinId, kFehler, QStringLiteral("Patient: Nachname fehlt!"));
+    if (isEmpty(p.text("PVNAME")))
+        err(scheinId, kFehler, QStringLiteral("Patient: Vorname fehlt!"));
+    if (isEmpty(p.text("PLAND")))
+        err(scheinId, kFehler, QStringLiteral("Patient: Land fehlt!"));
+    const int gesch = p.whole("PGESCH");
+    if (gesch != 1 && gesch != 2)
+        err(scheinId, kFehler, QStringLiteral("Patient: Geschlecht ungültig!"));
+
+    // 3. The claim's dates.
+    const QDate datbew = c.date("DATBEW");
+    const QDate datemp = c.date("DATEMP");
+    const auto later = [](const QDate& a, const QDate& b) { return a.isValid() && b.isValid() && a > b; };
+    if (later(vdat, datemp)) {
+        if (m_in.kassId == 18000)
+            err(scheinId, kWarnung,
+                QStringLiteral(
+                    "Schein: Datum 'Verordnung' sollte vor Datum 'Übergabe' liegen! (ausgen. CL-Kontrolle)"));
+        else
+            err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Verordnung' muss vor Datum 'Übergabe' liegen!"));
+    }
+    if (later(datbew, datemp))
+        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Bewilligung' muß vor Datum 'Übergabe' liegen!"));
+    if (later(vdat, today))
+        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Verordnung' in der Zukunft nicht erlaubt!"));
+    if (later(datbew, today))
+        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Bewilligung' in der Zukunft nicht erlaubt!"));
+    if (later(datemp, today))
+        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Übergabe' in der Zukunft nicht erlaubt!"));
+    const auto noSerial = [](const Row& r, const char* col) {
+        return r.isNull(col) || r.text(col).trimmed().isEmpty() || r.text(col) == QStringLiteral("0000");
+    };
+    if (claimKassId == 12000 && noSerial(p, "PSVNR"))
+        err(scheinId, kWarnung, QStringLiteral("NGKK: SV-Nummer des Patienten verpflichtend! Bitte korrigieren."));
+
+    // 4. Insured person, and the patient when co-insured.
+    DhhSA01 sa01;
+    sa01.VSTRL = m_fund.svKassNr;
+    sa01.BLNDL = m_fund.svBlNr;
+    sa01.KAT = kat;
+    sa01.VDAT = vdat;
+    sa01.VPNUW = static_cast<qint64>(c.number("VPNUW"));
+    sa01.VPNR = m_out.vpnr;
+    sa01.VPADRLE = m_fund.svAdrCode;
+    sa01.FACHLE = static_cast<int>(xCToD(p502));
+    sa01.BLLE = static_cast<int>(xCToD(p272));
+    sa01.VORZ = reversal;
+    if (isEmpty(p.text("VNNAME"))) {
+        sa01.VONR = ++m_vonr;
+        sa01.ZUNVS = p.text("PNNAME");
+        sa01.VONVS = p.text("PVNAME");
+        sa01.VSNRV = dhhVsnr(p.text("PSVNR"), p.text("PGEBDC10"));
+        writeDhh(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
+    } else {
+        const QString vgeb = p.text("VGEBDC10");
+        line(QStringLiteral("\tMitversichert bei: ") + p.text("VNNAME") + QLatin1Char(' ') + p.text("VVNAME") +
+             QStringLiteral(", ") + fncDC10toDC6(vgeb).value_or(QString()) + QStringLiteral(",SVNr: ") +
+             p.text("VSVNR"));
+        if (isEmpty(p.text("VVNAME")))
+            err(scheinId, kFehler, QStringLiteral("Hauptversicherter: Vorname fehlt!"));
+        if (isEmpty(vgeb))
+            err(scheinId, kWarnung, QStringLiteral("Hauptversicherter: Geburtsdatum fehlt!"));
+        else if (!fncCalcVSNR(p.text("VSVNR"), dc8Of(vgeb), &m_ctx.errlog()))
+            err(scheinId, kWarnung, QStringLiteral("Hauptversicherter: SV-Nummer ungültig!"));
+        if (claimKassId == 12000 && noSerial(p, "VSVNR"))
+            err(scheinId, kWarnung,
+                QStringLiteral("NGKK: SV-Nummer des Hauptversicherten verpflichtend! Bitte korrigieren."));
+        sa01.VONR = ++m_vonr;
+        sa01.ZUNVS = p.text("VNNAME");
+        sa01.VONVS = p.text("VVNAME");
+        sa01.VSNRV = dhhVsnr(p.text("VSVNR"), vgeb);
+        writeDhh(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
+        writeDhh(fncDHHSA02(m_prefix, m_satnr,
+                            {dhhVsnr(p.text("PSVNR"), p.text("PGEBDC10")), p.text("PNNAME"), p.text("PVNAME")}),
+                 layoutSA02().checkName);
+        ++m_count.sa02;
+    }
+    ++m_count.sa01;
+
+    // 5. Address.
+    line(QStringLiteral("\tAdresse: ") + p.text("PSTRASSE") + QStringLiteral(", ") + p.text("PPLZ") + QLatin1Char(' ') +
+         p.text("PORT") + QStringLiteral(", ") + p.text("PLAND"));
+    writeDhh(dhhSA06(m_prefix, m_satnr,
+                     {p.text("PLAND"), p.text("PPLZ"), p.text("PSTRASSE"), p.text("PORT"), c.text("DIAG")}, m_version),
+             layoutSA06(m_version).checkName);
+    ++m_count.sa06;
+
+    // 6. EU health-insurance card.
+    if (dhhWritesSA07(m_version) && !isEmpty(p.text("EVSNR"))) {
+        const QDate eaend = p.date("EAEND");
+        line(QStringLiteral("\tEU-Karte: VersNr: ") + p.text("EVSNR") + QStringLiteral(",InstCode: ") + p.text("EIC") +
+             QStringLiteral(",Akronym: ") + p.text("EAKRO"));
+        line(QStringLiteral("\t          Kartennummer: ") + p.text("EKANR") + QStringLiteral(",gültig bis: ") +
+             eaend.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(",Formular: ") + p.text("EFORM"));
+        writeDhh(
+            fncDHHSA07P(m_prefix, m_satnr,
+                        {p.text("PLAND"), p.text("EVSNR"), p.text("PNNAME"), p.text("PVNAME"), p.text("PGEBDC10")}),
+            layoutSA07P().checkName);
+        writeDhh(fncDHHSA07E(m_prefix, m_satnr,
+                             {gesch, p.text("EIC"), p.text("EAKRO"), p.text("EKANR"), eaend, p.text("EFORM")}),
+                 layoutSA07E().checkName);
+        m_count.sa07 += 2;
+    }
+
+    // 7. Positions.
+    positionQuery.bindValue(0, scheinId);
+    m_ctx.db().run(positionQuery);
+    double positionSum = 0;
+    int positions = 0;
+    while (positionQuery.next()) {
+        const Row pos(positionQuery.record());
+        ++positions;
+        const double anz = pos.number("ANZ");
+        const double amount = dhhPositionAmount(anz, pos.number("TARIFNETTO"));
+        positionSum += amount;
+        if (amount < 0)
+            err(scheinId, kWarnung,
+                QStringLiteral("Negativer Betrag! Sicher? Betrag = ") + numberText(amount) +
+                    QStringLiteral(", Posnr=") + pos.text("POSNR"));
+        put(QStringLiteral("\tPositionen: "));
+        put(numberText(anz) + QStringLiteral(" x ") + pos.text("KBEZ"), true);
+        line(QStringLiteral(" = ") + cur(sign * amount));
+        if (dhhRequiresSpectacleValues(m_version) && isEmpty(pos.text("RSPH")) && isEmpty(pos.text("LSPH")))
+            err(scheinId, kFehler, QStringLiteral("Schein: Brillenwerte fehlen! - verpflichtend seit 10/2018!"));
+        DhhSA30 v;
+        v.POSNR = pos.text("POSNR");
+        v.ANZ = anz;
+        v.BETR = amount;
+        v.VART = pos.whole("VART");
+        v.UST = static_cast<int>(std::lround(pos.number("MWSTSATZ")));
+        v.BEZ = pos.text("BEZ");
+        v.RSPH = pos.text("RSPH");
+        v.RCYL = pos.text("RCYL");
+        v.RADD = pos.text("RADD");
+        v.LSPH = pos.text("LSPH");
+        v.LCYL = pos.text("LCYL");
+        v.LADD = pos.text("LADD");
+        v.KREG = pos.text("KREG");
+        writeDhh(fncDHHSA30(m_prefix, m_satnr, v, m_version), layoutSA30(m_version).checkName);
+        ++m_count.sa30;
+    }
+    positionQuery.finish();
+    if (positions == 0)
+        err(scheinId, kFehler, QStringLiteral("Schein: Keine Positionen erfasst!"));
+
+    // 8. Amounts.
+    ScheinCalcInput in;
+    in.scheinId = scheinId;
+    in.verrechnungUeberPatient = false;
+    in.keinSelbstbehalt = c.whole("KZNOSB") != 0;
+    in.sbTyp = c.text("SBTYP");
+    in.sbPrz = c.whole("SBPRZ");
+    in.sbMinBrutto = c.number("SBMINBRUTTO");
+    in.kaMaxBrutto = c.number("KAMAXBRUTTO");
+    const ScheinCalcResult a = fncScheinCalc(m_ctx, in);
+
+    // 9. Sum line and message.
+    line(QStringLiteral("\tSumme: Tarif/Netto: ") + cur(sign * a.tarifNetto) + QStringLiteral("  KA/Brutto: ") +
+         cur(sign * a.kaBrutto) + QStringLiteral("  SB/Brutto: ") + cur(sign * a.sbBrutto));
+    const QString txt = c.text("TXT");
+    if (!txt.isEmpty())
+        line(QStringLiteral("\tKassenmitteilung: ") + txt);
+
+    // 10. Amount records.
+    if (cents(positionSum) != cents(a.tarifNetto))
+        err(scheinId, kFehler, QStringLiteral("Summendifferez (Veraltete Positionen nochmals erfassen)"));
+    writeDhh(fncDHHSA32(m_prefix, m_satnr,
+                        {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
+                         a.tarifNetto, datemp, c.whole("BHKZ") == 1},
+                        m_version),
+             layoutSA32(m_version).checkName);
+    ++m_count.sa32;
+    if (!txt.isEmpty() && m_fund.svKassNr != QStringLiteral("11")) {
+        writeDhh(fncDHHSA39(m_prefix, m_satnr, {txt}), layoutSA39().checkName);
+        ++m_count.sa39;
+    }
+    writeDhh(fncDHHSA34(m_prefix, m_satnr,
+                        {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
+                         a.tarifNetto, c.text("BEWNR")},
+                        m_version),
+             layoutSA34(m_version).checkName);
+    ++m_count.sa34;
+
+    // 11. Totals.
+    m_sum.tarifNetto += sign * a.tarifNetto;
+    m_sum.tarifBrutto += sign * a.tarifBrutto;
+    m_sum.kaNetto += sign * a.kaNetto;
+    m_sum.kaBrutto += sign * a.kaBrutto;
+    m_sum.sbNetto += sign * a.sbNetto;
+    m_sum.sbBrutto += sign * a.sbBrutto;
+}
+
+void Run::writeSummary()
+{
+    const auto col = [](const QString& s) { return LPAD(s, 18); };
+    line(kCrLf + QStringLiteral("Summe:"), true);
+    line(QStringLiteral("Anzahl Scheine: ") + QString::number(m_out.claimCount));
+    line(QString(15, QLatin1Char(' ')) + col(QStringLiteral("Tarif")) + col(QStringLiteral("Kassenanteil")) +
+         col(QStringLiteral("Selbstbehalt")));
+    line(QStringLiteral("Summe Netto    ") + col(cur(m_sum.tarifNetto)) + col(cur(m_sum.kaNetto)) +
+         col(cur(m_sum.sbNetto)));
+    line(QStringLiteral("Summe MWSt 20% ") + col(cur(m_sum.tarifBrutto - m_sum.tarifNetto)) +
+             col(cur(m_sum.kaBrutto - m_sum.kaNetto)) + col(cur(m_sum.sbBrutto - m_sum.sbNetto)),
+         false, true);
+    line(QStringLiteral("Summe Brutto   ") + col(cur(m_sum.tarifBrutto)) + col(cur(m_sum.kaBrutto)) +
+         col(cur(m_sum.sbBrutto)));
+    line(QString());
+    line(QStringLiteral("Anweisungsbetrag (Brutto): ") + cur(m_sum.kaBrutto));
+    line(QString());
+    line(QStringLiteral("Kontoverbindung:  BIC: ") + p276 + QStringLiteral(", IBAN: ") + p277);
+}
+
+// The claim rows in the order of the run: by patient name, then number. The
+// name order is the same on every backend (case and umlauts folded).
+std::vector<QSqlRecord> readClaims(Database& db, const std::vector<int>& ids)
+{
+    static const QString select = QStringLiteral(
+        "SELECT SCHEINID, PID, VDAT, TARIFNETTO, TARIFBRUTTO, SBNETTO, SBBRUTTO, KANETTO, KABRUTTO, MWSTSATZ, "
+        "DATBEW, DATEMP, BHG, BEWNR, TXT, DIAG, BHKZ, KZNOSB, SBMINBRUTTO, KAMAXBRUTTO, SBTYP, SBPRZ, "
+        "ABRVERS, KASSID, KZVORZ, VPNUW, PNAME FROM OPX_VW_SCHEIN WHERE SCHEINID IN (");
+    std::vector<QSqlRecord> rows;
+    rows.reserve(ids.size());
+    constexpr std::size_t chunk = 500;
+    for (std::size_t at = 0; at < ids.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, ids.size() - at);
+        QVariantList values;
+        QStringList marks;
+        for (std::size_t i = 0; i < n; ++i) {
+            values << ids[at + i];
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery q = db.exec(select + marks.join(QLatin1Char(',')) + QLatin1Char(')'), values);
+        while (q.next())
+            rows.push_back(q.record());
+    }
+    std::vector<std::pair<QString, int>> keys;
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys.emplace_back(textOf(rows[i].value(QStringLiteral("PNAME"))).toCaseFolded(),
+                          rows[i].value(QStringLiteral("SCHEINID")).toInt());
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<QSqlRecord> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    return sorted;
+}
+
+void Run::execute(BillingPrintouts* printouts, int& reserved)
+{
+    Database& db = m_ctx.db();
+    Prompter& prompter = m_ctx.prompter();
+    const QDate today = m_ctx.clock().today();
+
+    // 2. Parameters.
+    const ParameterMap& par = m_ctx.params();
+    p100 = par.get(100);
+    p201 = par.get(201);
+    p202 = par.get(202);
+    p264 = par.get(264).trimmed();
+    p265 = par.get(265);
+    p266 = par.get(266);
+    p267 = par.get(267);
+    p268 = par.get(268);
+    p271 = par.get(271);
+    p272 = par.get(272);
+    p273 = par.get(273);
+    p275 = par.get(275);
+    p276 = par.get(276).trimmed();
+    p277 = par.get(277).trimmed();
+    p501 = par.get(501);
+    p502 = par.get(502);
+    p503 = par.get(503);
+
+    // 3. Period.
+    const std::optional<QDate> periodEnd = fncYMDbyABZR(m_ctx, m_in.period, m_in.twoDigitYear);
+    if (!periodEnd)
+        throw OpxError(err::InvalidArgument, QStringLiteral("Abrechnungszeitraum %1 nicht vorhanden").arg(m_in.period));
+    if (!checkPeriod(*periodEnd))
+        return;
+
+    // 4. Version.
+    m_version = dhhVersionFor(periodEnd->toString(QStringLiteral("yyyyMM")), xCToD(p271));
+    m_out.version = m_version;
+    m_out.versionText = dhhVersionText(m_version);
+
+    // 6. ELDA serial number.
+    if (p273 == QStringLiteral("1") && dhhRequiresEldaSerial(m_version) && p201.isEmpty()) {
+        prompter.warning(QStringLiteral("Achtung"),
+                         QStringLiteral("ELDA-Kennung fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+        return;
+    }
+
+    // 7. Billing number: a real run holds its number from here on.
+    if (m_in.mode == BillingMode::Real) {
+        reserved = reserveBillingNumber(db, m_in.kassId, today);
+        m_out.runNumber = reserved;
+    } else {
+        m_out.runNumber = nextBillingNumber(db);
+    }
+
+    // 8. Fund.
+    const std::optional<Fund> fund = readFund();
+    if (!fund) {
+        prompter.information(m_ctx.title(), QStringLiteral("Kasse Nr. ") + QString::number(m_in.kassId) +
+                                                QStringLiteral(" nicht angelegt!"));
+        return;
+    }
+    m_fund = *fund;
+    m_out.fundBez = m_fund.bez;
+
+    // 9. VPNR.
+    m_out.vpnr = m_fund.svVpnr > 0 ? m_fund.svVpnr : static_cast<qint64>(xCToD(p100));
+
+    // 10. Names and the file.
+    m_out.protocolName = QStringLiteral("dhh_") + QString::number(m_out.runNumber) + QStringLiteral(".vs");
+    m_out.fileName = dhhFileName(m_out.vpnr, m_out.runNumber);
+    QDir().mkpath(m_ctx.billingFolder());
+    m_out.filePath = QDir(m_ctx.billingFolder()).filePath(m_out.fileName);
+    QSaveFile file(m_out.filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw OpxError(err::PathFileAccess,
+                       QStringLiteral("Die Datei ") + m_out.filePath + QStringLiteral(" kann nicht angelegt werden"));
+    m_file = &file;
+
+    // 11. Protocol head.
+    writeHead();
+
+    // 12. ELDA header.
+    const bool elda = !p201.isEmpty();
+    if (elda) {
+        DhhELDA00 e;
+        e.UVST = m_fund.svKassNr;
+        e.OBUS = QString::number(m_out.vpnr);
+        e.VSTR = m_fund.svKassNr;
+        e.PROJ = p202;
+        e.BEST = p202;
+        e.EDAT = today;
+        e.EZEI = m_ctx.clock().now().time();
+        e.HRST = p264;
+        e.HPLZ = p267;
+        e.VSTRA = m_fund.svKassNr;
+        e.VERS = m_version;
+        for (const QString& message : eldaCodeMessages(e, m_version))
+            prompter.message(MsgIcon::None, m_ctx.title(), message);
+        write(dhhELDA00(e, m_version), layoutELDA00(m_version).checkName);
+    }
+
+    // 13. Federal state.
+    if (xCToD(p272) == 0)
+        err(0, kFehler, QStringLiteral("Bundesland in Datei/Einstellungen fehlt!"));
+
+    // 14. The fund's VAT number.
+    if (dhhRequiresFundVatNumber(m_version) && isEmpty(m_fund.uidNr)) {
+        prompter.warning(QStringLiteral("Stammdatenkontrolle"),
+                         QStringLiteral("UID der Kasse fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+        return;  // the file is discarded; an earlier one of the same name stays
+    }
+
+    // 15. Billing header.
+    DhhSA00 h;
+    h.VSTRA = m_fund.svKassNr;
+    h.BLNDA = m_fund.svBlNr;
+    h.VPNR = m_out.vpnr;
+    h.VPADR = m_fund.svAdrCode;
+    h.AJAHR = m_in.twoDigitYear;
+    h.ABZR = m_in.period;
+    h.ERDAT = m_in.erdat;
+    h.VERSD = m_version;
+    h.DVR = static_cast<qint64>(xCToD(p501));
+    h.FACHL = static_cast<int>(xCToD(p502));
+    h.BLL = static_cast<int>(xCToD(p272));
+    h.UID = p503;
+    h.UIDV = m_fund.uidNr;
+    h.VPADR3 = static_cast<int>(xCToD(p275));
+    const QString sa00 = fncDHHSA00(h, m_version);
+    m_prefix = DhhPrefix::fromSA00(sa00);
+    writeDhh(sa00, layoutSA00(m_version).checkName);
+
+    // 16. Claims.
+    QSqlQuery patient = db.prepare(
+        QStringLiteral("SELECT PID, PNNAME, PVNAME, PGEBDC10, PSVNR, PSTRASSE, PPLZ, PORT, PLAND, PGESCH, VNNAME, "
+                       "VVNAME, VGEBDC10, VSVNR, SVKATNR, EVSNR, EIC, EAKRO, EKANR, EAEND, EFORM FROM OPX_PAT "
+                       "WHERE PID = ?"));
+    QSqlQuery positions =
+        db.prepare(QStringLiteral("SELECT SCHEINID, ANZ, POSNR, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MWSTSATZ, VART, "
+                                  "LSPH, LCYL, LADD, RSPH, RCYL, RADD, KREG FROM OPX_SCHEINPOS WHERE SCHEINID = ? "
+                                  "ORDER BY SCHEINPOSID"));
+    for (const QSqlRecord& rec : readClaims(db, m_in.claims))
+        writeClaim(Row(rec), patient, positions);
+
+    // 17. Closing records.
+    DhhSA36 t;
+    t.RENR = m_out.runNumber;
+    t.RDAT = today;
+    t.KAL = m_sum.kaBrutto;
+    t.KALUST = m_sum.kaBrutto - m_sum.kaNetto;
+    t.VANT = m_sum.sbBrutto;
+    t.VANTUST = m_sum.sbBrutto - m_sum.sbNetto;
+    t.GESUB = m_sum.tarifBrutto;
+    t.GESUM = m_sum.tarifNetto;
+    writeDhh(fncDHHSA36(m_prefix, m_satnr, t), layoutSA36().checkName);
+    m_count.sa36 = 1;
+    DhhSA99 n;
+    n.ANZ01 = m_count.sa01;
+    n.ANZ02 = m_count.sa02;
+    n.ANZ06 = m_count.sa06;
+    n.ANZ30 = m_count.sa30;
+    n.ANZ32 = m_count.sa32;
+    n.ANZ34 = m_count.sa34;
+    n.ANZ36 = m_count.sa36;
+    n.ANZ39 = m_count.sa39;
+    n.ANZ07 = m_count.sa07;
+    const int sa99Number = m_satnr;
+    writeDhh(dhhSA99(m_prefix, m_satnr, n, m_version), layoutSA99(m_version).checkName);
+    if (elda)
+        write(dhhELDA99({m_fund.svKassNr, QString::number(m_out.vpnr), m_fund.svKassNr, sa99Number + 2}, m_version),
+              layoutELDA99(m_version).checkName);
+
+    // 18. Negative total.
+    if (cents(m_sum.tarifNetto) < 0)
+        err(0, kFehler, QStringLiteral("Negative Abrechnungssumme nicht erlaubt! (Neg. Scheine jedoch schon)"));
+
+    // 19. Summary; the file takes the place of an earlier one only now.
+    writeSummary();
+    m_file = nullptr;
+    if (!file.commit())
+        throw OpxError(err::PathFileAccess, QStringLiteral("Die Datei ") + m_out.filePath +
+                                                QStringLiteral(" kann nicht geschrieben werden"));
+    m_out.fileWritten = true;
+
+    // 20. A test run ends here.
+    if (m_in.mode == BillingMode::Test)
+        return;
+
+    // 21. Errors stop a real run.
+    if (m_out.hasErrors()) {
+        prompter.warning(QStringLiteral("Hinweis"),
+                         QStringLiteral("Es liegen noch Fehler vor! Bitte bearbeiten Sie diese Mängel und führen Sie "
+                                        "die Abrechung erneut durch!"));
+        return;
+    }
+
+    // 22. Printouts, then the archive row and the marks in one transaction.
+    if (printouts)
+        printouts->storeAndShow(m_out);
+    const int number = m_out.runNumber;
+    Transaction tx(db);
+    const QVariantList row{
+        m_fund.kassId,
+        today,
+        (QStringLiteral("Kassenrechnung ") + m_fund.bez + QStringLiteral(" Nr. KA") + QString::number(number)).left(50),
+        m_sum.kaBrutto,
+        m_out.protocolName,
+        m_out.fileName,
+        0};
+    QVariantList update = row;
+    update << number;
+    if (db.execute(QStringLiteral("UPDATE OPX_KASSABR SET KASSID = ?, DATUM = ?, INFO = ?, SUMBRUTTO = ?, "
+                                  "DATEINAME = ?, DATEIDHH = ?, STORNO = ? WHERE KASSABRID = ?"),
+                   update) == 0) {
+        QVariantList insert{number};
+        insert << row;
+        db.execute(QStringLiteral("INSERT INTO OPX_KASSABR (KASSABRID, KASSID, DATUM, INFO, SUMBRUTTO, DATEINAME, "
+                                  "DATEIDHH, STORNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   insert);
+    }
+    QSqlQuery mark =
+        db.prepare(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE SCHEINID = ? AND KASSABRID = 0"));
+    for (int id : m_in.claims) {
+        mark.bindValue(0, number);
+        mark.bindValue(1, id);
+        db.run(mark);
+        if (mark.numRowsAffected() != 1)
+            throw OpxError(err::InvalidArgument, QStringLiteral("Schein Nr. ") + QString::number(id) +
+                                                     QStringLiteral(" ist bereits abgerechnet oder fehlt"));
+    }
+    tx.commit();
+    m_out.kassabrId = number;
+}
+
+}  // namespace
+
+BillingRunResult fncAbr(AppContext& ctx, const BillingRunInput& input, BillingPrintouts* printouts)
+{
+    BillingRunResult out;
+    if (input.claims.empty())
+        return out;
+    int reserved = 0;
+    guarded(ctx.errlog(), QStringLiteral("frmAbrechnung/fncAbr"), false, [&] {
+        Run(ctx, input, out).execute(printouts, reserved);
+        return true;
+    });
+    if (reserved != 0 && out.kassabrId != reserved) {
+        out.kassabrId = 0;
+        guarded(ctx.errlog(), QStringLiteral("frmAbrechnung/fncAbr"), false, [&] {
+            releaseBillingNumber(ctx.db(), reserved);
+            return true;
+        });
+    }
+    return out;
+}
+
+}  // namespace opx

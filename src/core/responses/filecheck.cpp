@@ -1,0 +1,334 @@
+#include "responses/filecheck.h"
+
+#include "billing/dhhformat.h"
+#include "billing/dhhrecords.h"
+#include "common/codepage.h"
+#include "common/context.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/prompter.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace opx {
+
+namespace {
+
+// How a block writes its field labels.
+enum class Labels {
+    Plain,   // "KAL:"
+    Spaced,  // "DPNR: ", but "VSTRA:" and "VSTRL:"
+    Padded,  // the name padded to five characters: "ORT  :"
+};
+
+QString labelOf(const char* name, Labels style)
+{
+    const QString n = QString::fromUtf8(name);
+    switch (style) {
+        case Labels::Plain:
+            break;
+        case Labels::Spaced:
+            if (n != QLatin1String("VSTRA") && n != QLatin1String("VSTRL"))
+                return n + QStringLiteral(": ");
+            break;
+        case Labels::Padded:
+            return n.leftJustified(5) + QLatin1Char(':');
+    }
+    return n + QLatin1Char(':');
+}
+
+QString framed(const QString& text)
+{
+    return QLatin1Char('>') + text + QLatin1Char('<');
+}
+
+FileCheckBlock block(const QString& headLabel, const QString& type, const QString& line,
+                     const std::vector<DhhField>& fields, Labels style)
+{
+    FileCheckBlock b{{headLabel, framed(type), true}, {}};
+    b.fields.reserve(static_cast<qsizetype>(fields.size()));
+    for (const DhhField& f : fields)
+        b.fields.append({labelOf(f.name, style), framed(dhhFieldText(line, f)), false});
+    return b;
+}
+
+const QString kSart = QStringLiteral("SART: ");
+const QString kSartWide = QStringLiteral("SART : ");
+
+// The named fields of a layout that begin within columns first..last, a field
+// running past last cut there. Unnamed filler is left out, or shown under
+// fillerName when one is given.
+std::vector<DhhField> within(const DhhLayout& layout, int first, int last, const char* fillerName = nullptr)
+{
+    std::vector<DhhField> out;
+    for (DhhField f : layout.fields) {
+        if (f.first < first || f.first > last)
+            continue;
+        if (*f.name == '\0') {
+            if (!fillerName)
+                continue;
+            f.name = fillerName;
+        }
+        f.width = std::min(f.width, last - f.first + 1);
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The fields of a layout with the given names, in the layout's order.
+std::vector<DhhField> named(const DhhLayout& layout, std::initializer_list<const char*> names)
+{
+    std::vector<DhhField> out;
+    for (const DhhField& f : layout.fields) {
+        for (const char* n : names) {
+            if (qstrcmp(f.name, n) == 0) {
+                out.push_back(f);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+FileCheckBlock sa06Block(const QString& line, int version)
+{
+    return block(kSartWide, QStringLiteral("06"), line, within(layoutSA06(version), 23, kDhhRecordLength),
+                 Labels::Padded);
+}
+
+}  // namespace
+
+FileCheckBlock fncDHHReadELDA00(const QString& line)
+{
+    const QString vers = line.mid(119, 2);
+    const bool first = vers == QLatin1String("01") || vers == QLatin1String("02");
+    return block(kSart, QStringLiteral("ELDA00/") + vers, line,
+                 within(layoutELDA00(first ? 1 : 3), 3, kDhhRecordLength), Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadELDA99(const QString& line)
+{
+    return block(kSart, QStringLiteral("ELDA99"), line, within(layoutELDA99(3), 3, kDhhRecordLength), Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadSA00(const QString& line)
+{
+    return block(kSart, QStringLiteral("00"), line, within(layoutSA00(dhhFileVersion(line)), 1, kDhhRecordLength),
+                 Labels::Spaced);
+}
+
+FileCheckBlock fncDHHReadSA01(const QString& line)
+{
+    return block(kSart, QStringLiteral("01"), line, within(layoutSA01(), 23, kDhhRecordLength), Labels::Spaced);
+}
+
+FileCheckBlock fncDHHReadSA02(const QString& line)
+{
+    return block(kSartWide, QStringLiteral("02"), line, named(layoutSA02(), {"VSNRA", "ZUNAA", "VONAA"}),
+                 Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadSA06(const QString& line)
+{
+    return sa06Block(line, 1);
+}
+
+FileCheckBlock fncDHHRead12SA06(const QString& line)
+{
+    return sa06Block(line, 3);
+}
+
+FileCheckBlock fncDHHRead14SA06(const QString& line)
+{
+    return sa06Block(line, 5);
+}
+
+FileCheckBlock fncDHHReadSA30(const QString& line)
+{
+    // The layout with KREG, the fullest tail, serves every version.
+    return block(kSart, QStringLiteral("30"), line, within(layoutSA30(17), 23, kDhhRecordLength), Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadSA32(const QString& line, int version)
+{
+    // With the longer tail the reserved columns are shown only up to 126.
+    const int last = dhhAmountTailExtended(version) ? 126 : kDhhRecordLength;
+    return block(kSart, QStringLiteral("32"), line, within(layoutSA32(version), 23, last), Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadSA34(const QString& line, int version)
+{
+    return block(kSart, QStringLiteral("34"), line, within(layoutSA34(version), 23, kDhhRecordLength), Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadSA36(const QString& line)
+{
+    return block(kSart, QStringLiteral("36"), line, within(layoutSA36(), 23, 124), Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadSA39(const QString& line)
+{
+    return block(kSart, QStringLiteral("39"), line, named(layoutSA39(), {"TXT"}), Labels::Plain);
+}
+
+FileCheckBlock fncDHHReadSA99(const QString& line)
+{
+    // Files of every version are shown through the longest layout; its blank
+    // tail from column 80 is shown as RES.
+    return block(kSart, QStringLiteral("99"), line, within(layoutSA99(10), 23, kDhhRecordLength, "RES"), Labels::Plain);
+}
+
+int dhhFileVersion(const QString& sa00)
+{
+    // Blanks do not count; a sign and the digits after it do, up to the first
+    // other character.
+    const QString text = sa00.mid(30, 2).remove(QLatin1Char(' '));
+    int i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        negative = text[i++] == QLatin1Char('-');
+    int value = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
+        value = value * 10 + (text[i].unicode() - '0');
+    return negative ? -value : value;
+}
+
+QList<FileCheckBlock> dhhCheckLines(const QStringList& lines)
+{
+    QList<FileCheckBlock> blocks;
+    int version = 0;
+    for (const QString& line : lines) {
+        const QString envelope = line.left(2);
+        if (envelope == QLatin1String("00")) {
+            blocks.append(fncDHHReadELDA00(line));
+            continue;
+        }
+        if (envelope == QLatin1String("99")) {
+            blocks.append(fncDHHReadELDA99(line));
+            continue;
+        }
+        const QString sart = line.mid(20, 2);
+        if (sart == QLatin1String("00")) {
+            blocks.append(fncDHHReadSA00(line));
+            version = dhhFileVersion(line);
+        } else if (sart == QLatin1String("01")) {
+            blocks.append(fncDHHReadSA01(line));
+        } else if (sart == QLatin1String("02")) {
+            blocks.append(fncDHHReadSA02(line));
+        } else if (sart == QLatin1String("06")) {
+            // Without a version from an SA00 the variant is unknown.
+            if (version < 1)
+                continue;
+            switch (dhhSA06Variant(version)) {
+                case 1:
+                    blocks.append(fncDHHReadSA06(line));
+                    break;
+                case 2:
+                    blocks.append(fncDHHRead12SA06(line));
+                    break;
+                default:
+                    blocks.append(fncDHHRead14SA06(line));
+                    break;
+            }
+        } else if (sart == QLatin1String("30")) {
+            blocks.append(fncDHHReadSA30(line));
+        } else if (sart == QLatin1String("32")) {
+            blocks.append(fncDHHReadSA32(line, version));
+        } else if (sart == QLatin1String("34")) {
+            blocks.append(fncDHHReadSA34(line, version));
+        } else if (sart == QLatin1String("36")) {
+            blocks.append(fncDHHReadSA36(line));
+        } else if (sart == QLatin1String("39")) {
+            blocks.append(fncDHHReadSA39(line));
+        } else if (sart == QLatin1String("99")) {
+            blocks.append(fncDHHReadSA99(line));
+        }
+    }
+    return blocks;
+}
+
+QStringList dhhSplitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+FileCheckResult fncDHHRead(AppContext& ctx, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"),
+                               QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
+        return {FileCheckStatus::NotFound, {}};
+    }
+    QFile file(path);
+    return fncDHHRead(ctx, file);
+}
+
+FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device)
+{
+    const auto readError = [&device] {
+        if (const auto* file = qobject_cast<const QFileDevice*>(&device))
+            return fileError(*file, FileAccess::Read);
+        return OpxError(err::PathFileAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+    };
+    QList<FileCheckBlock> blocks;
+    const bool read = guarded(ctx.errlog(), QStringLiteral("ModDHHRead/fncDHHRead"), false, [&] {
+        if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+            throw readError();
+        if (!device.isReadable())
+            throw readError();
+        QByteArray bytes;
+        QByteArray chunk(64 * 1024, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = device.read(chunk.data(), chunk.size());
+            if (n < 0)
+                throw readError();
+            if (n == 0)
+                break;
+            bytes.append(chunk.constData(), static_cast<qsizetype>(n));
+        }
+        blocks = dhhCheckLines(dhhSplitLines(fromCp1252(bytes)));
+        return true;
+    });
+    if (!read)
+        return {FileCheckStatus::Failed, {}};
+    return {FileCheckStatus::Read, blocks};
+}
+
+QString fileCheckText(const QList<FileCheckBlock>& blocks)
+{
+    QString text;
+    const auto row = [&text](const FileCheckRow& r) {
+        text += r.label + QLatin1Char('\t') + r.value + QLatin1Char('\n');
+    };
+    for (const FileCheckBlock& b : blocks) {
+        row(b.head);
+        for (const FileCheckRow& r : b.fields)
+            row(r);
+    }
+    return text;
+}
+
+}  // namespace opx

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+namespace opx {
+
+class AppContext;
+
+// The check of a billing file (module ModDHHRead): every record is read back
+// field by field through the tables of dhhrecords.h. Each value is the field's
+// characters exactly as they stand in the line, framed as ">" + text + "<", so
+// that blanks and cut-off values can be seen; a line shorter than a field gives
+// the characters it holds, possibly none.
+
+struct FileCheckRow {
+    QString label;
+    QString value;
+    bool bold = false;
+    friend bool operator==(const FileCheckRow&, const FileCheckRow&) = default;
+};
+
+// One record: the bold head row naming the record type ("SART: " >01<), then
+// one row per field.
+struct FileCheckBlock {
+    FileCheckRow head;
+    QList<FileCheckRow> fields;
+};
+
+// The blocks of the single records. ELDA00 picks its layout by columns 120-121
+// ("01" and "02" the first, anything else the second).
+FileCheckBlock fncDHHReadELDA00(const QString& line);
+FileCheckBlock fncDHHReadELDA99(const QString& line);
+// The tail after ZVR follows the version in the line's own columns 31-32.
+FileCheckBlock fncDHHReadSA00(const QString& line);
+FileCheckBlock fncDHHReadSA01(const QString& line);
+FileCheckBlock fncDHHReadSA02(const QString& line);
+FileCheckBlock fncDHHReadSA06(const QString& line);    // versions 1 and 2
+FileCheckBlock fncDHHRead12SA06(const QString& line);  // versions 3 and 4
+FileCheckBlock fncDHHRead14SA06(const QString& line);  // versions 5 and later
+// SA30 always with KART, VORZPOS, KREG and RES in columns 124-128.
+FileCheckBlock fncDHHReadSA30(const QString& line);
+FileCheckBlock fncDHHReadSA32(const QString& line, int version);
+FileCheckBlock fncDHHReadSA34(const QString& line, int version);
+FileCheckBlock fncDHHReadSA36(const QString& line);
+FileCheckBlock fncDHHReadSA39(const QString& line);
+// SA99 always through the layout of version 10 and later.
+FileCheckBlock fncDHHReadSA99(const QString& line);
+
+// The version a billing file's SA00 gives: the whole number in columns 31-32,
+// 0 when they hold none.
+int dhhFileVersion(const QString& sa00);
+
+// The blocks of a file's lines in order. Columns 1-2 "00" and "99" are the ELDA
+// envelope, whatever the rest of the line holds; every other line goes by its
+// record type in columns 21-22. An SA00 sets the version for the lines after it;
+// SA06 lines are passed over while no version is known. SA07 and unknown types
+// are passed over.
+QList<FileCheckBlock> dhhCheckLines(const QStringList& lines);
+
+// The lines of a file's text; CR LF, a lone LF and a lone CR each end a line.
+QStringList dhhSplitLines(const QString& text);
+
+enum class FileCheckStatus {
+    Read,      // the whole file was read
+    NotFound,  // the file does not exist; the warning was shown
+    Failed,    // an error was reported; nothing is shown
+};
+
+struct FileCheckResult {
+    FileCheckStatus status = FileCheckStatus::Read;
+    QList<FileCheckBlock> blocks;
+};
+
+// fncDHHRead: checks the billing file at path. A missing file gives the warning
+// "Datei ... nicht gefunden!" ("Hinweis") and no blocks.
+FileCheckResult fncDHHRead(AppContext& ctx, const QString& path);
+// Checks the Windows-1252 text of device (opened for reading here when it is
+// closed). An error is reported under ModDHHRead/fncDHHRead and leaves no blocks.
+FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device);
+
+// The blocks as plain text: one line per row, the label, a TAB and the value.
+QString fileCheckText(const QList<FileCheckBlock>& blocks);
+
+}  // namespace opx

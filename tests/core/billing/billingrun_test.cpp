@@ -1,0 +1,519 @@
+#include "billing/billingrun.h"
+
+#include "billing/selection.h"
+#include "clirun.h"
+#include "common/codepage.h"
+#include "dbcontext.h"
+#include "fixtures.h"
+#include "patients/vsnr.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace opx;
+using namespace opx::test;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList fileLines(const QString& path)
+{
+    QStringList lines = fromCp1252(readAll(path)).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void setParam(Database& db, int number, const QString& value)
+{
+    if (db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ? AND PLATZNUMMER = 0"),
+                   {value, number}) == 0)
+        insertRow(db, QStringLiteral("OPX_STPAR"),
+                  {{"PLATZNUMMER", 0}, {"PARNR", number}, {"TYP", "G"}, {"BEZ", ""}, {"WERT", value}});
+}
+
+// The first serial number that passes the check for a birth date "dd.mm.yyyy".
+QString validSerial(const QString& dc10, int from = 1000)
+{
+    const QString dc8 = dc10.right(4) + dc10.mid(3, 2) + dc10.left(2);
+    for (int n = from; n < 10000; ++n)
+        if (fncCalcVSNR(QString::number(n), dc8))
+            return QString::number(n);
+    return {};
+}
+
+// A practice with two funds and four claims: a patient insured in their own
+// right, a co-insured one with a claim text, one with an EU card, and a
+// reversal. The dates lie in the month before `today`.
+struct Practice {
+    explicit Practice(DbContext& d, const QDate& today) : db(d.db()), ctx(d.ctx())
+    {
+        setParam(db, 100, "123456");
+        setParam(db, 264, " Kontaktlinsen Österle ");
+        setParam(db, 265, "");
+        setParam(db, 266, "Hauptstraße 1");
+        setParam(db, 267, "1010");
+        setParam(db, 268, "Wien");
+        setParam(db, 272, "9");
+        setParam(db, 275, "4");
+        setParam(db, 276, "BKAUATWW");
+        setParam(db, 277, "AT611904300234573201");
+        setParam(db, 501, "1234567");
+        setParam(db, 502, "57");
+        setParam(db, 503, "ATU12345678");
+        ctx.params().load(db);
+
+        insertFund(db, 1,
+                   {{"BEZ", "Gebietskasse Wien"},
+                    {"SVKASSNR", "11"},
+                    {"SVBLNR", 1},
+                    {"SVADRCODE", 1},
+                    {"UIDNR", "ATU11111111"}});
+        insertFund(
+            db, 5,
+            {{"BEZ", "Kasse Nord"}, {"SVKASSNR", "5"}, {"SVBLNR", 3}, {"SVADRCODE", 2}, {"UIDNR", "ATU55555555"}});
+
+        const QDate vdat = today.addMonths(-1).addDays(-3);
+        base = {{"VDAT", vdat}, {"DATBEW", vdat.addDays(1)}, {"DATEMP", vdat.addDays(7)}, {"DATABR", vdat.addDays(7)},
+                {"KZSIGN", 1},  {"DIAG", "Myopie"},          {"BEWNR", "B-77"},           {"SBTYP", "P"},
+                {"SBPRZ", 10}};
+
+        const QVariantMap address{{"PSTRASSE", "Gasse 2"}, {"PPLZ", "1020"}, {"PORT", "Wien"}, {"PGESCH", "2"}};
+        insertPatient(db, 1,
+                      merged(address, {{"PNNAME", "Adler"},
+                                       {"PVNAME", "Anna"},
+                                       {"PGEBDC10", "07.03.1961"},
+                                       {"PSVNR", validSerial("07.03.1961")}}));
+        insertPatient(db, 2,
+                      merged(address, {{"PNNAME", "Berger"},
+                                       {"PVNAME", "Bernd"},
+                                       {"PGEBDC10", "24.12.2010"},
+                                       {"PSVNR", validSerial("24.12.2010")},
+                                       {"PGESCH", "1"},
+                                       {"VNNAME", "Berger"},
+                                       {"VVNAME", "Jörg"},
+                                       {"VGEBDC10", "01.02.1975"},
+                                       {"VSVNR", validSerial("01.02.1975")}}));
+        insertPatient(db, 3,
+                      merged(address, {{"PNNAME", "Cruz"},
+                                       {"PVNAME", "Carla"},
+                                       {"PGEBDC10", "15.05.1990"},
+                                       {"PSVNR", "0000"},
+                                       {"PLAND", "ESP"},
+                                       {"EVSNR", "ES123456789"},
+                                       {"EIC", "ES01"},
+                                       {"EAKRO", "INSS"},
+                                       {"EKANR", "8072400000"},
+                                       {"EAEND", QDate(2030, 6, 30)},
+                                       {"EFORM", "EKVK"}}));
+        insertPatient(db, 4,
+                      merged(address, {{"PNNAME", "Dorn"},
+                                       {"PVNAME", "Dieter"},
+                                       {"PGEBDC10", "30.11.1955"},
+                                       {"PSVNR", validSerial("30.11.1955")},
+                                       {"PGESCH", "1"}}));
+    }
+
+    // A claim with one lens position per entry of nets.
+    void claim(int id, int pid, int kassid, const std::vector<double>& nets, const QVariantMap& extra = {},
+               const QVariantMap& posExtra = {})
+    {
+        insertClaim(db, id, pid, kassid, merged(base, extra));
+        for (double net : nets) {
+            ++pos;
+            insertClaimPosition(db, pos, id,
+                                merged({{"POSNR", "KL01"},
+                                        {"KBEZ", "Linse"},
+                                        {"TARIFNETTO", net},
+                                        {"TARIFBRUTTO", net * 1.2},
+                                        {"RSPH", "-2,50"},
+                                        {"LSPH", "-2,25"},
+                                        {"RADD", ""},
+                                        {"LADD", ""},
+                                        {"KREG", "1"}},
+                                       posExtra));
+        }
+    }
+
+    void fourClaims(int kassid)
+    {
+        claim(1001, 1, kassid, {100.0, 50.5});
+        claim(1002, 2, kassid, {80.0}, {{"TXT", "Bitte um\r\nRückruf"}, {"BHKZ", 1}});
+        claim(1003, 3, kassid, {120.0});
+        claim(1004, 4, kassid, {40.0}, {{"KZVORZ", 1}});
+    }
+
+    Database& db;
+    AppContext& ctx;
+    QVariantMap base;
+    int pos = 5000;
+};
+
+BillingRunInput input(int kassid, std::vector<int> claims, BillingMode mode, const QDate& today, int monthsBack = 1)
+{
+    const QDate period = today.addMonths(-monthsBack);
+    static const char* const names[] = {"Jänner", "Februar", "März",      "April",   "Mai",      "Juni",
+                                        "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    BillingRunInput in;
+    in.kassId = kassid;
+    in.claims = std::move(claims);
+    in.mode = mode;
+    in.period = period.month();
+    in.twoDigitYear = period.year() % 100;
+    in.periodName = QString::fromUtf8(names[period.month() - 1]);
+    in.erdat = today;
+    return in;
+}
+
+class BillingRun : public ::testing::TestWithParam<Backend> {
+protected:
+    void start(const QDate& today)
+    {
+        d = std::make_unique<DbContext>(GetParam());
+        d->t.clock.set(QDateTime(today, QTime(14, 30, 5)));
+        p = std::make_unique<Practice>(*d, today);
+    }
+    FakePrompter& prompter() { return d->t.prompter; }
+    int archived() { return d->db().scalar(QStringLiteral("SELECT COUNT(*) FROM OPX_KASSABR")).toInt(); }
+    int marked(int kassabrid)
+    {
+        return d->db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM OPX_SCHEIN WHERE KASSABRID = ?"), {kassabrid})
+            .toInt();
+    }
+    bool hasRow(const BillingRunResult& r, int scheinId, const char* kind, const QString& text)
+    {
+        return std::find(r.errors.begin(), r.errors.end(),
+                         BillingErrorRow{scheinId, QString::fromLatin1(kind), text}) != r.errors.end();
+    }
+
+    std::unique_ptr<DbContext> d;
+    std::unique_ptr<Practice> p;
+};
+
+// The billing file is compared byte for byte with a checked copy. A missing
+// copy is written when OPX_WRITE_GOLDEN is set (and the test fails).
+void expectGolden(const QString& path, const QString& name)
+{
+    const QString golden = QStringLiteral(OPX_FIXTURES "/billing/") + name;
+    const QByteArray actual = readAll(path);
+    if (!QFile::exists(golden) && qEnvironmentVariableIsSet("OPX_WRITE_GOLDEN")) {
+        QDir().mkpath(QStringLiteral(OPX_FIXTURES "/billing"));
+        QFile f(golden);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(actual);
+        FAIL() << "written " << golden.toStdString();
+    }
+    const QByteArray expected = readAll(golden);
+    ASSERT_FALSE(expected.isEmpty()) << golden.toStdString();
+    EXPECT_EQ(actual, expected) << "\n" << actual.toStdString();
+}
+
+TEST_P(BillingRun, Version2FileOfAFundWithCode11)
+{
+    const QDate today(2004, 12, 5);
+    start(today);
+    p->fourClaims(1);
+    const BillingRunResult r = fncAbr(d->ctx(), input(1, {1001, 1002, 1003, 1004}, BillingMode::Real, today));
+
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front().text.toStdString();
+    EXPECT_EQ(r.kassabrId, 1000);
+    EXPECT_EQ(r.version, 2);
+    EXPECT_EQ(r.fileName, QStringLiteral("HH123456-KA1000.dat"));
+    EXPECT_EQ(r.claimCount, 4);
+    EXPECT_TRUE(prompter().shown.isEmpty()) << prompter().texts().join('|').toStdString();
+    expectGolden(r.filePath, QStringLiteral("v2_fund11.dat"));
+
+    // Totals: 150.50 + 80 + 120 - 40 net.
+    EXPECT_DOUBLE_EQ(r.totals.tarifNetto, 310.5);
+    const QString text = r.protocol.plainText();
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Vertragspartner: \r\n   Kontaktlinsen Österle\r\n   Hauptstraße 1\r\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Abrechnung Nr.1000, November 04, Gebietskasse Wien, UID: ATU11111111\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\tMitversichert bei: Berger Jörg, 010275,SVNr: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\tKassenmitteilung: Bitte um\r\nRückruf\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Anzahl Scheine: 4\r\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Kontoverbindung:  BIC: BKAUATWW, IBAN: AT611904300234573201\r\n")));
+    // The reversal's amounts are shown negative.
+    EXPECT_TRUE(text.contains(QStringLiteral("4. Schein: 1004\r\n")));
+    EXPECT_TRUE(text.contains(QLocale().toCurrencyString(-40.0)));
+
+    // Archive row and marks.
+    QSqlQuery q =
+        d->db().exec(QStringLiteral("SELECT KASSID, INFO, SUMBRUTTO, DATEINAME, DATEIDHH, STORNO "
+                                    "FROM OPX_KASSABR WHERE KASSABRID = 1000"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Kassenrechnung Gebietskasse Wien Nr. KA1000"));
+    EXPECT_NEAR(q.value(2).toDouble(), r.totals.kaBrutto, 1e-9);
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("dhh_1000.vs"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("HH123456-KA1000.dat"));
+    EXPECT_EQ(q.value(5).toInt(), 0);
+    EXPECT_EQ(marked(1000), 4);
+}
+
+TEST_P(BillingRun, Version17FileWithEldaEnvelope)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    setParam(d->db(), 201, "1234567");
+    setParam(d->db(), 273, "1");
+    d->ctx().params().load(d->db());
+    p->fourClaims(5);
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001, 1002, 1003, 1004}, BillingMode::Real, today));
+
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front().text.toStdString();
+    EXPECT_EQ(r.kassabrId, 1000);
+    EXPECT_EQ(r.version, 17);
+    EXPECT_TRUE(prompter().shown.isEmpty()) << prompter().texts().join('|').toStdString();
+    expectGolden(r.filePath, QStringLiteral("v17_elda.dat"));
+    const QStringList lines = fileLines(r.filePath);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("00")));
+    EXPECT_TRUE(r.protocol.plainText().contains(
+        QStringLiteral("\t          Kartennummer: 8072400000,gültig bis: 30.06.30,Formular: EKVK\r\n")));
+}
+
+TEST_P(BillingRun, WithoutEldaSerialTheFileStartsWithSA00)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Test, today));
+    const QStringList lines = fileLines(r.filePath);
+    ASSERT_EQ(lines.size(), 8);  // SA00 SA01 SA06 SA30 SA32 SA34 SA36 SA99
+    EXPECT_EQ(lines.first().mid(20, 2), QStringLiteral("00"));
+    EXPECT_EQ(lines.first().mid(15, 5), QStringLiteral("00001"));
+    EXPECT_EQ(lines.last().mid(20, 2), QStringLiteral("99"));
+    EXPECT_EQ(lines.last().mid(15, 5), QStringLiteral("00008"));
+    for (const QString& l : lines)
+        EXPECT_EQ(l.size(), 128);
+    EXPECT_EQ(r.kassabrId, 0);
+    EXPECT_EQ(archived(), 0);
+}
+
+// The period check against today's month.
+TEST_P(BillingRun, PeriodChecks)
+{
+    struct Case {
+        QDate today;
+        int period, year;
+        std::optional<Answer> answer;  // the question is asked when set
+        bool runs;
+        const char* box;
+    };
+    const char* future = "Der Abrechnungszeitraum liegt in der Zukunft! Bitte korrigieren.";
+    const char* odd = "Der Abrechnungszeitraum ist unerwartet! Wollen Sie trotzdem fortsetzen?";
+    const Case cases[] = {
+        {QDate(2025, 1, 10), 12, 24, std::nullopt, true, nullptr},  // December in January
+        {QDate(2025, 1, 10), 1, 25, std::nullopt, true, nullptr},   // the current month
+        {QDate(2025, 1, 10), 10, 24, Answer::No, false, odd},      {QDate(2025, 1, 10), 10, 24, Answer::Yes, true, odd},
+        {QDate(2025, 1, 10), 2, 25, Answer::Yes, false, future},  // refused even with a Yes queued
+    };
+    for (const Case& c : cases) {
+        start(c.today);
+        p->claim(1001, 1, 5, {10.0},
+                 {{"VDAT", QDate(2024, 10, 1)}, {"DATBEW", QDate(2024, 10, 2)}, {"DATEMP", QDate(2024, 10, 3)}});
+        if (c.answer)
+            prompter().answer(*c.answer);
+        BillingRunInput in = input(5, {1001}, BillingMode::Test, c.today);
+        in.period = c.period;
+        in.twoDigitYear = c.year;
+        const BillingRunResult r = fncAbr(d->ctx(), in);
+        const std::string tag = c.today.toString().toStdString() + " " + std::to_string(c.period);
+        EXPECT_EQ(r.fileWritten, c.runs) << tag;
+        if (c.box) {
+            ASSERT_FALSE(prompter().shown.isEmpty()) << tag;
+            EXPECT_EQ(prompter().shown.front().text, QString::fromUtf8(c.box)) << tag;
+        } else {
+            EXPECT_TRUE(prompter().shown.isEmpty()) << tag;
+        }
+    }
+}
+
+TEST_P(BillingRun, ClaimChecks)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    const QDate late = today.addDays(-2), early = today.addDays(-10);
+    // Invalid number without street: warning and error; with a valid number a missing street is fine.
+    insertPatient(d->db(), 10, {{"PNNAME", "Ohne"}, {"PVNAME", "Str"}, {"PSVNR", "1111"}, {"PGEBDC10", "01.01.1970"}});
+    insertPatient(
+        d->db(), 11,
+        {{"PNNAME", "Gut"}, {"PVNAME", "Nr"}, {"PSVNR", validSerial("01.01.1970")}, {"PGEBDC10", "01.01.1970"}});
+    p->claim(2001, 10, 5, {10.0});
+    p->claim(2002, 11, 5, {10.0});
+    // Prescription after handover.
+    p->claim(2003, 1, 5, {10.0}, {{"VDAT", late}, {"DATBEW", early}, {"DATEMP", early.addDays(1)}});
+    // Version 17: two positions without spectacle values.
+    p->claim(2004, 1, 5, {10.0, 5.0}, {}, {{"RSPH", " "}, {"LSPH", QVariant()}});
+    // No positions, a negative position.
+    p->claim(2005, 1, 5, {});
+    p->claim(2006, 1, 5, {-10.0, 30.0});
+    const BillingRunResult r =
+        fncAbr(d->ctx(), input(5, {2001, 2002, 2003, 2004, 2005, 2006}, BillingMode::Real, today));
+
+    EXPECT_TRUE(hasRow(r, 2001, "W", QStringLiteral("Patient: SV-Nummer ungültig!")));
+    EXPECT_TRUE(hasRow(r, 2001, "F", QStringLiteral("Strasse fehlt!")));
+    EXPECT_TRUE(hasRow(r, 2001, "F", QStringLiteral("PLZ fehlt!")));
+    EXPECT_TRUE(hasRow(r, 2001, "F", QStringLiteral("Ort fehlt!")));
+    for (const BillingErrorRow& e : r.errors)
+        EXPECT_NE(e.scheinId, 2002) << e.text.toStdString();
+    EXPECT_TRUE(hasRow(r, 2003, "F", QStringLiteral("Schein: Datum 'Verordnung' muss vor Datum 'Übergabe' liegen!")));
+    const auto spectacles =
+        std::count(r.errors.begin(), r.errors.end(),
+                   BillingErrorRow{2004, "F", "Schein: Brillenwerte fehlen! - verpflichtend seit 10/2018!"});
+    EXPECT_EQ(spectacles, 2);
+    EXPECT_TRUE(hasRow(r, 2005, "F", QStringLiteral("Schein: Keine Positionen erfasst!")));
+    EXPECT_TRUE(hasRow(r, 2006, "W", QStringLiteral("Negativer Betrag! Sicher? Betrag = -10, Posnr=KL01")));
+
+    // A real run with errors archives nothing, marks nothing, keeps the file.
+    EXPECT_EQ(r.kassabrId, 0);
+    EXPECT_EQ(archived(), 0);
+    EXPECT_EQ(marked(1000), 0);
+    EXPECT_TRUE(r.fileWritten);
+    EXPECT_TRUE(QFile::exists(r.filePath));
+    EXPECT_EQ(
+        prompter().texts().last(),
+        QStringLiteral("Es liegen noch Fehler vor! Bitte bearbeiten Sie diese Mängel und führen Sie die Abrechung "
+                       "erneut durch!"));
+}
+
+TEST_P(BillingRun, FundSpecificWarnings)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    insertFund(d->db(), 18000, {{"SVKASSNR", "18"}, {"UIDNR", "ATU1"}});
+    insertFund(d->db(), 12000, {{"SVKASSNR", "12"}, {"UIDNR", "ATU2"}});
+    const QDate late = today.addDays(-2), early = today.addDays(-10);
+    p->claim(3001, 1, 18000, {10.0}, {{"VDAT", late}, {"DATBEW", early}, {"DATEMP", early.addDays(1)}});
+    p->claim(3002, 3, 12000, {10.0});  // PSVNR "0000"
+    const BillingRunResult a = fncAbr(d->ctx(), input(18000, {3001}, BillingMode::Real, today));
+    EXPECT_EQ(a.errors, (std::vector<BillingErrorRow>{{3001, "W",
+                                                       "Schein: Datum 'Verordnung' sollte vor Datum 'Übergabe' liegen! "
+                                                       "(ausgen. CL-Kontrolle)"}}));
+    EXPECT_EQ(a.kassabrId, 1000);
+    const BillingRunResult b = fncAbr(d->ctx(), input(12000, {3002}, BillingMode::Real, today));
+    EXPECT_EQ(
+        b.errors,
+        (std::vector<BillingErrorRow>{{3002, "W", "NGKK: SV-Nummer des Patienten verpflichtend! Bitte korrigieren."}}));
+    EXPECT_EQ(b.kassabrId, 1001);
+}
+
+TEST_P(BillingRun, StopsBeforeTheFileAndKeepsAnEarlierOne)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    // A test run writes the file the next real run will use.
+    const BillingRunResult test = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Test, today));
+    const QByteArray first = readAll(test.filePath);
+    ASSERT_FALSE(first.isEmpty());
+
+    // The fund's VAT number missing: the run stops, the earlier file stays as it was.
+    d->db().execute(QStringLiteral("UPDATE OPX_STKASS SET UIDNR = NULL WHERE KASSID = 5"));
+    const BillingRunResult stopped = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today));
+    EXPECT_EQ(stopped.kassabrId, 0);
+    EXPECT_FALSE(stopped.fileWritten);
+    EXPECT_EQ(prompter().texts().last(),
+              QStringLiteral("UID der Kasse fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+    EXPECT_EQ(readAll(test.filePath), first);
+    EXPECT_EQ(archived(), 0);  // the reserved number was given back
+
+    // An unexpected error (EU card without expiry date) is logged, archives nothing.
+    d->db().execute(QStringLiteral("UPDATE OPX_STKASS SET UIDNR = 'ATU5' WHERE KASSID = 5"));
+    d->db().execute(QStringLiteral("UPDATE OPX_PAT SET EVSNR = 'X1', EAEND = NULL WHERE PID = 1"));
+    const BillingRunResult failed = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today));
+    EXPECT_EQ(failed.kassabrId, 0);
+    EXPECT_TRUE(QFile::exists(d->ctx().errorLogPath()));
+    EXPECT_EQ(readAll(test.filePath), first);
+    EXPECT_EQ(archived(), 0);
+
+    // The real run then writes the same name again and archives.
+    d->db().execute(QStringLiteral("UPDATE OPX_PAT SET EVSNR = NULL WHERE PID = 1"));
+    const BillingRunResult real = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today));
+    EXPECT_EQ(real.kassabrId, 1000);
+    EXPECT_EQ(real.fileName, test.fileName);
+    EXPECT_EQ(archived(), 1);
+}
+
+// Printouts that start a billing of another fund in the middle of a real run,
+// as a second workstation would.
+class Interleaved final : public BillingPrintouts {
+public:
+    std::function<void()> during;
+    int calls = 0;
+    void storeAndShow(const BillingRunResult&) override
+    {
+        ++calls;
+        if (during)
+            during();
+    }
+};
+
+TEST_P(BillingRun, ASecondRealRunDrawsAnotherNumber)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    p->claim(1002, 2, 1, {20.0});
+    BillingRunResult inner;
+    Interleaved printouts;
+    printouts.during = [&] { inner = fncAbr(d->ctx(), input(1, {1002}, BillingMode::Real, today)); };
+    const BillingRunResult outer = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today), &printouts);
+    EXPECT_EQ(printouts.calls, 1);
+    EXPECT_EQ(outer.kassabrId, 1000);
+    EXPECT_EQ(inner.kassabrId, 1001);
+    EXPECT_NE(outer.filePath, inner.filePath);
+    EXPECT_EQ(marked(1000), 1);
+    EXPECT_EQ(marked(1001), 1);
+    EXPECT_EQ(d->db().scalar(QStringLiteral("SELECT KASSID FROM OPX_KASSABR WHERE KASSABRID = 1001")).toInt(), 1);
+    // A test run draws without reserving.
+    EXPECT_EQ(nextBillingNumber(d->db()), 1002);
+}
+
+TEST_P(BillingRun, CommandLine)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    p->claim(1002, 10, 5, {10.0});  // no patient row: counted, nothing written
+    QStringList common{QStringLiteral("--home"), d->ctx().home(), QStringLiteral("--today"),
+                       QStringLiteral("05.12.2024")};
+    if (!d->tdb.url().isEmpty())
+        common << QStringLiteral("--database") << d->tdb.url();
+    const QStringList bill{QStringLiteral("bill"),     QStringLiteral("--fund"), QStringLiteral("5"),
+                           QStringLiteral("--period"), QStringLiteral("11"),     QStringLiteral("--year"),
+                           QStringLiteral("24")};
+    const CliRun test = runCli(common + bill + QStringList{QStringLiteral("--test")});
+    EXPECT_EQ(test.code, 0) << test.err.toStdString();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("Anzahl Scheine: 2"))) << test.out.toStdString();
+    EXPECT_TRUE(test.out.trimmed().endsWith(QStringLiteral("HH123456-KA1000.dat")));
+    EXPECT_EQ(archived(), 0);
+
+    d->db().execute(QStringLiteral("UPDATE OPX_PAT SET PSTRASSE = NULL, PSVNR = '1111' WHERE PID = 1"));
+    const CliRun bad = runCli(common + bill);
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.out.startsWith(QStringLiteral("W\t1001\tPatient: SV-Nummer ungültig!\nF\t1001\tStrasse fehlt!\n")))
+        << bad.out.toStdString();
+
+    d->db().execute(QStringLiteral("UPDATE OPX_PAT SET PSTRASSE = 'Gasse 2' WHERE PID = 1"));
+    const CliRun real = runCli(common + bill);
+    EXPECT_EQ(real.code, 0) << real.err.toStdString();
+    EXPECT_EQ(marked(1000), 2);
+    EXPECT_EQ(runCli(common + QStringList{"bill", "--fund", "5"}).code, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BillingRun, ::testing::ValuesIn(testBackends()), backendName);
+
+}  // namespace
