@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace opx {
 
@@ -98,11 +100,42 @@ qint64 cents(double value)
     return std::llround(roundCents(value) * 100.0);
 }
 
-// Column values of one row by name, null read as the empty text.
+// The positions of the columns of one statement's rows by name, compared
+// without regard to case as QSqlRecord does; the first of equal names counts.
+class Columns {
+public:
+    explicit Columns(const QSqlRecord& rec)
+    {
+        for (int i = 0; i < rec.count(); ++i)
+            m_index.emplace(rec.fieldName(i).toUpper().toStdString(), i);
+    }
+    // -1 when the rows have no such column.
+    int indexOf(const char* name) const
+    {
+        std::string key(name);
+        for (char& ch : key)
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+        const auto it = m_index.find(key);
+        return it == m_index.end() ? -1 : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, int> m_index;
+};
+
+// Column values of one row by name, null read as the empty text. With the
+// columns of its statement given, a name is found without a search of the row.
 class Row {
 public:
-    explicit Row(QSqlRecord rec) : m_rec(std::move(rec)) {}
-    QVariant value(const char* name) const { return m_rec.value(QString::fromLatin1(name)); }
+    explicit Row(QSqlRecord rec, const Columns* columns = nullptr) : m_rec(std::move(rec)), m_columns(columns) {}
+    QVariant value(const char* name) const
+    {
+        if (!m_columns)
+            return m_rec.value(QString::fromLatin1(name));
+        const int i = m_columns->indexOf(name);
+        return i < 0 ? QVariant() : m_rec.value(i);
+    }
     QString text(const char* name) const { return textOf(value(name)); }
     double number(const char* name) const { return xCToD(value(name)); }
     int whole(const char* name) const { return static_cast<int>(number(name)); }
@@ -111,6 +144,7 @@ public:
 
 private:
     QSqlRecord m_rec;
+    const Columns* m_columns;
 };
 
 struct Fund {
@@ -122,6 +156,46 @@ struct Fund {
     qint64 svVpnr = 0;
     QString uidNr;
 };
+
+// A validity period of an insurance category (SV_KAT), as yyyyMMdd texts.
+struct CategoryPeriod {
+    qint64 svKatNr = 0;
+    QString von;
+    QString bis;
+};
+
+// The patients and positions of a chunk of claims, read at once.
+struct ClaimChunk {
+    std::unordered_map<qint64, QSqlRecord> patients;             // by PID
+    std::unordered_map<int, std::vector<QSqlRecord>> positions;  // by SCHEINID, in SCHEINPOSID order
+    std::optional<Columns> patientColumns;                       // set when a patient was read
+    std::optional<Columns> positionColumns;                      // set when a position was read
+};
+
+// How many claims a chunk holds: the claims' rows are read for this many at once.
+constexpr std::size_t kChunk = 500;
+
+QString placeholders(std::size_t n)
+{
+    QString marks;
+    marks.reserve(static_cast<qsizetype>(2 * n));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            marks += QLatin1Char(',');
+        marks += QLatin1Char('?');
+    }
+    return marks;
+}
+
+// The PID a claim refers to; none when it cannot name a patient row.
+std::optional<qint64> pidOf(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = value.toLongLong(&ok);
+    return ok ? std::optional<qint64>(pid) : std::nullopt;
+}
 
 struct Counters {
     int sa01 = 0, sa02 = 0, sa06 = 0, sa07 = 0, sa30 = 0, sa32 = 0, sa34 = 0, sa36 = 0, sa39 = 0;
@@ -147,7 +221,9 @@ private:
     void write(const QString& record, const QString& checkName)
     {
         dhhCheckLength(record, checkName, m_ctx.prompter());
-        const QByteArray bytes = toCp1252(record + kCrLf);
+        if (!m_encoder)
+            m_encoder.emplace();
+        const QByteArray bytes = m_encoder->encode(record + kCrLf);
         if (m_file->write(bytes) != bytes.size())
             throw OpxError(err::PathFileAccess, QStringLiteral("Fehler beim Schreiben der Datei ") + m_out.filePath);
     }
@@ -159,14 +235,18 @@ private:
 
     bool checkPeriod(const QDate& periodEnd);
     std::optional<Fund> readFund();
+    void readCategories();
+    bool categoryValid(int kat, const QDate& vdat);
+    ClaimChunk readChunk(const std::vector<QSqlRecord>& claims, const Columns& columns, std::size_t at, std::size_t n);
     void writeHead();
-    void writeClaim(const Row& claim, QSqlQuery& patient, QSqlQuery& positions);
+    void writeClaim(const Row& claim, const ClaimChunk& chunk);
     void writeSummary();
 
     AppContext& m_ctx;
     const BillingRunInput& m_in;
     BillingRunResult& m_out;
     QSaveFile* m_file = nullptr;
+    std::optional<Cp1252Encoder> m_encoder;  // made at the first line written
     Fund m_fund;
     int m_version = 0;
     int m_satnr = 1;  // the number the next DHH record gets
@@ -174,6 +254,9 @@ private:
     DhhPrefix m_prefix;
     Counters m_count;
     BillingTotals& m_sum = m_out.totals;
+    // The validity periods of SV_KAT; when they could not be read, each claim
+    // looks its category up on its own (and reports the failure as that does).
+    std::optional<std::vector<CategoryPeriod>> m_categories;
 
     // Parameters of the run.
     QString p100, p201, p202, p264, p265, p266, p267, p268, p271, p272, p273, p275, p276, p277, p501, p502, p503;
@@ -217,6 +300,84 @@ std::optional<Fund> Run::readFund()
     return f;
 }
 
+void Run::readCategories()
+{
+    try {
+        QSqlQuery q = m_ctx.db().exec(QStringLiteral("SELECT SVKATNR, DC8VON, DC8BIS FROM SV_KAT"));
+        std::vector<CategoryPeriod> rows;
+        while (q.next()) {
+            // A null number or bound matches no claim.
+            if (q.value(0).isNull() || q.value(1).isNull() || q.value(2).isNull())
+                continue;
+            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
+        }
+        m_categories = std::move(rows);
+    } catch (const OpxError&) {
+        m_categories.reset();
+    }
+}
+
+// True when the category is valid at the prescription date: the date as
+// yyyyMMdd text lies between DC8VON and DC8BIS, both included.
+bool Run::categoryValid(int kat, const QDate& vdat)
+{
+    const QString day = vdat.toString(QStringLiteral("yyyyMMdd"));
+    if (!m_categories)
+        return !fncDBLookUp(m_ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
+                            QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"), {day, kat})
+                    .isNull();
+    if (day.isNull())
+        return false;  // no date compares with the bounds
+    return std::any_of(m_categories->begin(), m_categories->end(),
+                       [&](const CategoryPeriod& c) { return c.svKatNr == kat && c.von <= day && day <= c.bis; });
+}
+
+// The patients and positions of claims[at .. at + n).
+ClaimChunk Run::readChunk(const std::vector<QSqlRecord>& claims, const Columns& columns, std::size_t at, std::size_t n)
+{
+    Database& db = m_ctx.db();
+    ClaimChunk chunk;
+    std::vector<qint64> pidKeys;
+    QVariantList scheinIds;
+    for (std::size_t i = at; i < at + n; ++i) {
+        const Row c(claims[i], &columns);
+        scheinIds << c.whole("SCHEINID");
+        if (const std::optional<qint64> pid = pidOf(c.value("PID")))
+            pidKeys.push_back(*pid);
+    }
+    std::sort(pidKeys.begin(), pidKeys.end());
+    pidKeys.erase(std::unique(pidKeys.begin(), pidKeys.end()), pidKeys.end());
+    QVariantList pids;
+    for (qint64 pid : pidKeys)
+        pids << pid;
+    if (!pids.isEmpty()) {
+        QSqlQuery q =
+            db.exec(QStringLiteral("SELECT PID, PNNAME, PVNAME, PGEBDC10, PSVNR, PSTRASSE, PPLZ, PORT, PLAND, PGESCH, "
+                                   "VNNAME, VVNAME, VGEBDC10, VSVNR, SVKATNR, EVSNR, EIC, EAKRO, EKANR, EAEND, EFORM "
+                                   "FROM OPX_PAT WHERE PID IN (") +
+                        placeholders(static_cast<std::size_t>(pids.size())) + QLatin1Char(')'),
+                    pids);
+        while (q.next()) {
+            QSqlRecord rec = q.record();
+            if (!chunk.patientColumns)
+                chunk.patientColumns.emplace(rec);
+            chunk.patients.try_emplace(q.value(0).toLongLong(), std::move(rec));
+        }
+    }
+    QSqlQuery q = db.exec(QStringLiteral("SELECT SCHEINID, ANZ, POSNR, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, "
+                                         "KZNOSB, MWSTSATZ, VART, LSPH, LCYL, LADD, RSPH, RCYL, RADD, KREG "
+                                         "FROM OPX_SCHEINPOS WHERE SCHEINID IN (") +
+                              placeholders(n) + QStringLiteral(") ORDER BY SCHEINID, SCHEINPOSID"),
+                          scheinIds);
+    while (q.next()) {
+        QSqlRecord rec = q.record();
+        if (!chunk.positionColumns)
+            chunk.positionColumns.emplace(rec);
+        chunk.positions[q.value(0).toInt()].push_back(std::move(rec));
+    }
+    return chunk;
+}
+
 void Run::writeHead()
 {
     line(QStringLiteral("Vertragspartner: "), true);
@@ -240,16 +401,15 @@ std::optional<QString> dc8Of(const QString& dc10)
     return isEmpty(dc10) ? std::nullopt : fncDC10toDC8(dc10);
 }
 
-void Run::writeClaim(const Row& c, QSqlQuery& patientQuery, QSqlQuery& positionQuery)
+void Run::writeClaim(const Row& c, const ClaimChunk& chunk)
 {
     ++m_out.claimCount;
     const int scheinId = c.whole("SCHEINID");
-    patientQuery.bindValue(0, c.value("PID"));
-    m_ctx.db().run(patientQuery);
-    if (!patientQuery.next())
+    const std::optional<qint64> pid = pidOf(c.value("PID"));
+    const auto patient = pid ? chunk.patients.find(*pid) : chunk.patients.end();
+    if (patient == chunk.patients.end())
         return;  // no patient: no records and no checks for this claim
-    const Row p(patientQuery.record());
-    patientQuery.finish();
+    const Row p(patient->second, &*chunk.patientColumns);
 
     const QDate today = m_ctx.clock().today();
     const bool reversal = c.whole("KZVORZ") == 1;
@@ -276,10 +436,7 @@ void Run::writeClaim(const Row& c, QSqlQuery& patientQuery, QSqlQuery& positionQ
     if (kat == 0)
         err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie fehlt!"));
     const QDate vdat = c.date("VDAT");
-    if (fncDBLookUp(m_ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
-                    QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"),
-                    {vdat.toString(QStringLiteral("yyyyMMdd")), kat})
-            .isNull())
+    if (!categoryValid(kat, vdat))
         err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie nicht mehr gültig!"));
     if (isEmpty(p.text("PNNAME")))
         err(scheinId, kFehler, QStringLiteral("Patient: Nachname fehlt!"));
@@ -387,13 +544,18 @@ void Run::writeClaim(const Row& c, QSqlQuery& patientQuery, QSqlQuery& positionQ
     }
 
     // 7. Positions.
-    positionQuery.bindValue(0, scheinId);
-    m_ctx.db().run(positionQuery);
+    static const std::vector<QSqlRecord> none;
+    const auto found = chunk.positions.find(scheinId);
+    const std::vector<QSqlRecord>& rows = found == chunk.positions.end() ? none : found->second;
+    std::vector<ScheinCalcPosition> calcPositions;
+    calcPositions.reserve(rows.size());
     double positionSum = 0;
     int positions = 0;
-    while (positionQuery.next()) {
-        const Row pos(positionQuery.record());
+    for (const QSqlRecord& rec : rows) {
+        const Row pos(rec, &*chunk.positionColumns);
         ++positions;
+        calcPositions.push_back({pos.value("ANZ"), pos.value("TARIFNETTO"), pos.value("SBBRUTTO"),
+                                 pos.value("MAXKABRUTTO"), pos.value("KZNOSB")});
         const double anz = pos.number("ANZ");
         const double amount = dhhPositionAmount(anz, pos.number("TARIFNETTO"));
         positionSum += amount;
@@ -423,7 +585,6 @@ void Run::writeClaim(const Row& c, QSqlQuery& patientQuery, QSqlQuery& positionQ
         writeDhh(fncDHHSA30(m_prefix, m_satnr, v, m_version), layoutSA30(m_version).checkName);
         ++m_count.sa30;
     }
-    positionQuery.finish();
     if (positions == 0)
         err(scheinId, kFehler, QStringLiteral("Schein: Keine Positionen erfasst!"));
 
@@ -436,7 +597,7 @@ void Run::writeClaim(const Row& c, QSqlQuery& patientQuery, QSqlQuery& positionQ
     in.sbPrz = c.whole("SBPRZ");
     in.sbMinBrutto = c.number("SBMINBRUTTO");
     in.kaMaxBrutto = c.number("KAMAXBRUTTO");
-    const ScheinCalcResult a = fncScheinCalc(m_ctx, in);
+    const ScheinCalcResult a = fncScheinCalc(m_ctx, in, calcPositions);
 
     // 9. Sum line and message.
     line(QStringLiteral("\tSumme: Tarif/Netto: ") + cur(sign * a.tarifNetto) + QStringLiteral("  KA/Brutto: ") +
@@ -504,9 +665,8 @@ std::vector<QSqlRecord> readClaims(Database& db, const std::vector<int>& ids)
         "ABRVERS, KASSID, KZVORZ, VPNUW, PNAME FROM OPX_VW_SCHEIN WHERE SCHEINID IN (");
     std::vector<QSqlRecord> rows;
     rows.reserve(ids.size());
-    constexpr std::size_t chunk = 500;
-    for (std::size_t at = 0; at < ids.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, ids.size() - at);
+    for (std::size_t at = 0; at < ids.size(); at += kChunk) {
+        const std::size_t n = std::min(kChunk, ids.size() - at);
         QVariantList values;
         QStringList marks;
         for (std::size_t i = 0; i < n; ++i) {
@@ -663,17 +823,18 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     m_prefix = DhhPrefix::fromSA00(sa00);
     writeDhh(sa00, layoutSA00(m_version).checkName);
 
-    // 16. Claims.
-    QSqlQuery patient = db.prepare(
-        QStringLiteral("SELECT PID, PNNAME, PVNAME, PGEBDC10, PSVNR, PSTRASSE, PPLZ, PORT, PLAND, PGESCH, VNNAME, "
-                       "VVNAME, VGEBDC10, VSVNR, SVKATNR, EVSNR, EIC, EAKRO, EKANR, EAEND, EFORM FROM OPX_PAT "
-                       "WHERE PID = ?"));
-    QSqlQuery positions =
-        db.prepare(QStringLiteral("SELECT SCHEINID, ANZ, POSNR, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MWSTSATZ, VART, "
-                                  "LSPH, LCYL, LADD, RSPH, RCYL, RADD, KREG FROM OPX_SCHEINPOS WHERE SCHEINID = ? "
-                                  "ORDER BY SCHEINPOSID"));
-    for (const QSqlRecord& rec : readClaims(db, m_in.claims))
-        writeClaim(Row(rec), patient, positions);
+    // 16. Claims, their patients and positions read a chunk at a time.
+    readCategories();
+    const std::vector<QSqlRecord> claims = readClaims(db, m_in.claims);
+    if (!claims.empty()) {
+        const Columns columns(claims.front());
+        for (std::size_t at = 0; at < claims.size(); at += kChunk) {
+            const std::size_t n = std::min(kChunk, claims.size() - at);
+            const ClaimChunk chunk = readChunk(claims, columns, at, n);
+            for (std::size_t i = at; i < at + n; ++i)
+                writeClaim(Row(claims[i], &columns), chunk);
+        }
+    }
 
     // 17. Closing records.
     DhhSA36 t;

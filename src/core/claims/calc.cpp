@@ -69,73 +69,79 @@ double roundCents(double value)
     return std::nearbyint(decimal) / 100.0 + 0.0;
 }
 
-ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input)
+namespace {
+
+// Steps 1 to 13 of fncScheinCalc; r holds what was computed so far when it throws.
+void calculate(ScheinCalcResult& r, const ScheinCalcInput& input, const std::vector<ScheinCalcPosition>& positions)
+{
+    // 1-2. Sum the positions. Each product is rounded before it is added, so
+    // the order of the rows changes nothing; it is fixed only to make runs
+    // repeat to the last binary digit.
+    double limits = 0;
+    for (const ScheinCalcPosition& p : positions) {
+        if (flagSet(p.kzNoSb))
+            r.keinSelbstbehalt = true;
+        const double anz = numberOf(p.anz, "ANZ");
+        if (!p.tarifNetto.isNull())
+            r.tarifNetto += xRound(anz * numberOf(p.tarifNetto, "TARIFNETTO"));
+        if (!p.sbBrutto.isNull())
+            r.sbBrutto += xRound(anz * numberOf(p.sbBrutto, "SBBRUTTO"));
+        limits += roundCents(anz * numberOf(p.maxKaBrutto, "MAXKABRUTTO"));
+    }
+    // The sums are whole cents; rounding only drops the binary residue of
+    // the additions, so that the comparisons below see the amounts as they are.
+    r.tarifNetto = roundCents(r.tarifNetto);
+    r.sbBrutto = roundCents(r.sbBrutto);
+    limits = roundCents(limits);
+
+    // 3.
+    r.tarifBrutto = roundCents(r.tarifNetto * kVatFactor);
+    // 4.
+    if (isPercentKind(input.sbTyp))
+        r.sbBrutto = roundCents(r.tarifBrutto * (input.sbPrz / 100.0));
+    // 5. A minimum equal to or above the tariff is not applied.
+    if (input.sbMinBrutto > 0 && input.sbMinBrutto < r.tarifBrutto && input.sbMinBrutto > r.sbBrutto) {
+        r.sbBrutto = input.sbMinBrutto;
+        r.meldung = QStringLiteral("Mindestselbstbehalt berücksichtigt!");
+    }
+    // 6. A minimum of 0 means no deductible at all.
+    if (input.sbMinBrutto == 0)
+        r.sbBrutto = 0;
+    // 7.
+    if (input.verrechnungUeberPatient)
+        r.sbBrutto = r.tarifBrutto;
+    // 8. Comes after 7 and wins.
+    if (r.keinSelbstbehalt)
+        r.sbBrutto = 0;
+    // 9.
+    r.kaBrutto = roundCents(r.tarifBrutto - r.sbBrutto);
+    // 10. The positions' limits replace the claim's limit.
+    if (limits > 0)
+        r.kaMaxBrutto = limits;
+    // 11.
+    if (r.kaMaxBrutto > 0 && r.kaBrutto > 0 && r.kaMaxBrutto < r.kaBrutto) {
+        r.bhg = roundCents(r.kaBrutto + r.sbBrutto - r.kaMaxBrutto);
+        r.kaBrutto = r.kaMaxBrutto;
+        r.sbBrutto = roundCents(r.tarifBrutto - r.kaMaxBrutto);
+        r.meldung = QStringLiteral("Der Kassenanteil wurde limitiert!");
+    }
+    // 12. The fund share is left as it is.
+    if (input.sbTyp == QLatin1String("K"))
+        r.sbBrutto = input.sbMinBrutto;
+    // 13.
+    r.sbNetto = roundCents(r.sbBrutto / kVatFactor);
+    r.kaNetto = roundCents(r.kaBrutto / kVatFactor);
+}
+
+// Runs the calculation and reports its errors; read supplies the positions.
+template <typename Read>
+ScheinCalcResult calculateReported(AppContext& ctx, const ScheinCalcInput& input, Read read)
 {
     ScheinCalcResult r;
     r.keinSelbstbehalt = input.keinSelbstbehalt;
     r.kaMaxBrutto = input.kaMaxBrutto;
     try {
-        // 1-2. Sum the positions. Each product is rounded before it is added, so
-        // the order of the rows changes nothing; it is fixed only to make runs
-        // repeat to the last binary digit.
-        double limits = 0;
-        QSqlQuery q =
-            ctx.db().exec(QStringLiteral("SELECT ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB FROM OPX_SCHEINPOS "
-                                         "WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
-                          {input.scheinId});
-        while (q.next()) {
-            if (flagSet(q.value(4)))
-                r.keinSelbstbehalt = true;
-            const double anz = numberOf(q.value(0), "ANZ");
-            if (!q.value(1).isNull())
-                r.tarifNetto += xRound(anz * numberOf(q.value(1), "TARIFNETTO"));
-            if (!q.value(2).isNull())
-                r.sbBrutto += xRound(anz * numberOf(q.value(2), "SBBRUTTO"));
-            limits += roundCents(anz * numberOf(q.value(3), "MAXKABRUTTO"));
-        }
-        // The sums are whole cents; rounding only drops the binary residue of
-        // the additions, so that the comparisons below see the amounts as they are.
-        r.tarifNetto = roundCents(r.tarifNetto);
-        r.sbBrutto = roundCents(r.sbBrutto);
-        limits = roundCents(limits);
-
-        // 3.
-        r.tarifBrutto = roundCents(r.tarifNetto * kVatFactor);
-        // 4.
-        if (isPercentKind(input.sbTyp))
-            r.sbBrutto = roundCents(r.tarifBrutto * (input.sbPrz / 100.0));
-        // 5. A minimum equal to or above the tariff is not applied.
-        if (input.sbMinBrutto > 0 && input.sbMinBrutto < r.tarifBrutto && input.sbMinBrutto > r.sbBrutto) {
-            r.sbBrutto = input.sbMinBrutto;
-            r.meldung = QStringLiteral("Mindestselbstbehalt berücksichtigt!");
-        }
-        // 6. A minimum of 0 means no deductible at all.
-        if (input.sbMinBrutto == 0)
-            r.sbBrutto = 0;
-        // 7.
-        if (input.verrechnungUeberPatient)
-            r.sbBrutto = r.tarifBrutto;
-        // 8. Comes after 7 and wins.
-        if (r.keinSelbstbehalt)
-            r.sbBrutto = 0;
-        // 9.
-        r.kaBrutto = roundCents(r.tarifBrutto - r.sbBrutto);
-        // 10. The positions' limits replace the claim's limit.
-        if (limits > 0)
-            r.kaMaxBrutto = limits;
-        // 11.
-        if (r.kaMaxBrutto > 0 && r.kaBrutto > 0 && r.kaMaxBrutto < r.kaBrutto) {
-            r.bhg = roundCents(r.kaBrutto + r.sbBrutto - r.kaMaxBrutto);
-            r.kaBrutto = r.kaMaxBrutto;
-            r.sbBrutto = roundCents(r.tarifBrutto - r.kaMaxBrutto);
-            r.meldung = QStringLiteral("Der Kassenanteil wurde limitiert!");
-        }
-        // 12. The fund share is left as it is.
-        if (input.sbTyp == QLatin1String("K"))
-            r.sbBrutto = input.sbMinBrutto;
-        // 13.
-        r.sbNetto = roundCents(r.sbBrutto / kVatFactor);
-        r.kaNetto = roundCents(r.kaBrutto / kVatFactor);
+        calculate(r, input, read());
     } catch (const std::exception& e) {
         ctx.errlog().report(kScheinCalc, e);
         r.ok = false;
@@ -144,6 +150,28 @@ ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input)
         r.ok = false;
     }
     return r;
+}
+
+}  // namespace
+
+ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input)
+{
+    return calculateReported(ctx, input, [&] {
+        std::vector<ScheinCalcPosition> positions;
+        QSqlQuery q =
+            ctx.db().exec(QStringLiteral("SELECT ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB FROM OPX_SCHEINPOS "
+                                         "WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
+                          {input.scheinId});
+        while (q.next())
+            positions.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+        return positions;
+    });
+}
+
+ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input,
+                               const std::vector<ScheinCalcPosition>& positions)
+{
+    return calculateReported(ctx, input, [&]() -> const std::vector<ScheinCalcPosition>& { return positions; });
 }
 
 MinSB fncCalcMinSB(AppContext& ctx, int pid, int kassid, bool keinSelbstbehalt, const QDate& reference)

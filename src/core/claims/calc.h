@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
+#include <vector>
 
 namespace opx {
 
@@ -40,8 +42,23 @@ struct ScheinCalcResult {
     bool ok = true;  // false after a reported error; the amounts hold what was computed so far
 };
 
+// One position as the calculation reads it: the values as the database gives
+// them, null kept as null.
+struct ScheinCalcPosition {
+    QVariant anz;          // ANZ
+    QVariant tarifNetto;   // TARIFNETTO
+    QVariant sbBrutto;     // SBBRUTTO
+    QVariant maxKaBrutto;  // MAXKABRUTTO
+    QVariant kzNoSb;       // KZNOSB
+};
+
 // fncScheinCalc: tariff, deductible and fund share of the claim from its positions.
 ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input);
+
+// The same calculation over the claim's positions already read, in SCHEINPOSID
+// order; input.scheinId is not used. Errors are reported the same way.
+ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input,
+                               const std::vector<ScheinCalcPosition>& positions);
 
 // The minimum deductible that applies to a patient at a date, and what the
 // claim shows about it.

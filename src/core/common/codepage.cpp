@@ -11,12 +11,22 @@ namespace {
 constexpr const char* kCodePage = "windows-1252";
 }
 
+Cp1252Encoder::Cp1252Encoder() : m_encoder(kCodePage)
+{
+    if (!m_encoder.isValid())
+        throw std::runtime_error("Qt was built without the windows-1252 converter (ICU missing)");
+}
+
+QByteArray Cp1252Encoder::encode(const QString& text)
+{
+    // Each text starts as with a new converter.
+    m_encoder.resetState();
+    return m_encoder.encode(text);
+}
+
 QByteArray toCp1252(const QString& text)
 {
-    QStringEncoder encoder(kCodePage);
-    if (!encoder.isValid())
-        throw std::runtime_error("Qt was built without the windows-1252 converter (ICU missing)");
-    return encoder.encode(text);
+    return Cp1252Encoder().encode(text);
 }
 
 QString fromCp1252(const QByteArray& bytes)

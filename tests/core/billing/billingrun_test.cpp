@@ -389,6 +389,40 @@ TEST_P(BillingRun, ClaimChecks)
                        "erneut durch!"));
 }
 
+// The insurance category counts as valid from DC8VON to DC8BIS, both days
+// included; a claim whose patient row is missing is counted and gets neither
+// records nor checks.
+TEST_P(BillingRun, CategoryValidityAndMissingPatient)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    d->db().execute(QStringLiteral("UPDATE SV_KAT SET DC8VON = ?, DC8BIS = ? WHERE SVKATNR = ?"),
+                    {QStringLiteral("20241101"), QStringLiteral("20241110"), 1});
+    const QDate handover(2024, 11, 20);
+    const auto dated = [&](const QDate& vdat) {
+        return QVariantMap{{"VDAT", vdat}, {"DATBEW", handover}, {"DATEMP", handover}};
+    };
+    p->claim(3001, 1, 5, {10.0}, dated(QDate(2024, 11, 1)));
+    p->claim(3002, 1, 5, {10.0}, dated(QDate(2024, 11, 10)));
+    p->claim(3003, 1, 5, {10.0}, dated(QDate(2024, 10, 31)));
+    p->claim(3004, 1, 5, {10.0}, dated(QDate(2024, 11, 11)));
+    p->claim(3005, 99, 5, {10.0}, dated(QDate(2024, 11, 5)));
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {3001, 3002, 3003, 3004, 3005}, BillingMode::Test, today));
+
+    const QString expired = QStringLiteral("Patient: Versicherungskategorie nicht mehr gültig!");
+    EXPECT_FALSE(hasRow(r, 3001, "F", expired));
+    EXPECT_FALSE(hasRow(r, 3002, "F", expired));
+    EXPECT_TRUE(hasRow(r, 3003, "F", expired));
+    EXPECT_TRUE(hasRow(r, 3004, "F", expired));
+    for (const BillingErrorRow& e : r.errors)
+        EXPECT_NE(e.scheinId, 3005) << e.text.toStdString();
+    EXPECT_EQ(r.claimCount, 5);
+    EXPECT_TRUE(r.fileWritten);
+    // Only the claims with a patient appear in the protocol.
+    EXPECT_EQ(r.protocol.plainText().count(QStringLiteral(". Schein: ")), 4);
+    EXPECT_FALSE(r.protocol.plainText().contains(QStringLiteral("Schein: 3005")));
+}
+
 TEST_P(BillingRun, FundSpecificWarnings)
 {
     const QDate today(2024, 12, 5);

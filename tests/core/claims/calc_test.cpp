@@ -1,11 +1,13 @@
 #include "claims/calc.h"
 
+#include "data/database.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSqlQuery>
 
 #include <cmath>
 #include <vector>
@@ -18,6 +20,34 @@ using opx::roundCents;
 using opx::ScheinCalcInput;
 using opx::ScheinCalcResult;
 using opx::test::insertClaimPosition;
+
+// The positions of a claim as a caller that read them itself passes them.
+std::vector<opx::ScheinCalcPosition> readPositions(opx::Database& db, int scheinId)
+{
+    std::vector<opx::ScheinCalcPosition> positions;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB FROM OPX_SCHEINPOS "
+                                         "WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
+                          {scheinId});
+    while (q.next())
+        positions.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+    return positions;
+}
+
+// Both results to the last binary digit.
+void expectSameResult(const ScheinCalcResult& a, const ScheinCalcResult& b)
+{
+    EXPECT_EQ(a.tarifNetto, b.tarifNetto);
+    EXPECT_EQ(a.tarifBrutto, b.tarifBrutto);
+    EXPECT_EQ(a.kaNetto, b.kaNetto);
+    EXPECT_EQ(a.kaBrutto, b.kaBrutto);
+    EXPECT_EQ(a.sbNetto, b.sbNetto);
+    EXPECT_EQ(a.sbBrutto, b.sbBrutto);
+    EXPECT_EQ(a.bhg, b.bhg);
+    EXPECT_EQ(a.keinSelbstbehalt, b.keinSelbstbehalt);
+    EXPECT_EQ(a.kaMaxBrutto, b.kaMaxBrutto);
+    EXPECT_EQ(a.meldung, b.meldung);
+    EXPECT_EQ(a.ok, b.ok);
+}
 
 const QString kMinimumMessage = QStringLiteral("Mindestselbstbehalt berücksichtigt!");
 const QString kLimitMessage = QStringLiteral("Der Kassenanteil wurde limitiert!");
@@ -193,6 +223,8 @@ TEST_P(CalcTest, AmountsOfClaims)
         EXPECT_DOUBLE_EQ(r.kaMaxBrutto, c.out.kaMax);
         EXPECT_EQ(r.meldung, c.out.meldung);
         EXPECT_EQ(r.keinSelbstbehalt, c.out.keinSb);
+        // The positions read beforehand give the same amounts.
+        expectSameResult(fncScheinCalc(d.ctx(), in, readPositions(d.db(), scheinId)), r);
     }
     EXPECT_TRUE(d.t.prompter.shown.isEmpty());
 }
@@ -234,6 +266,11 @@ TEST(CalcSQLite, NonNumericPositionKeepsWhatWasSummed)
     QFile log(d.ctx().errorLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("/Modul=ModOPX/fncScheinCalc/"));
+
+    // The positions read beforehand: the same amounts and the same report.
+    expectSameResult(fncScheinCalc(d.ctx(), in, readPositions(d.db(), 5)), r);
+    ASSERT_EQ(d.t.prompter.shown.size(), 2);
+    EXPECT_EQ(d.t.prompter.shown.at(1).text, d.t.prompter.shown.at(0).text);
 }
 
 class MinSBTest : public ::testing::TestWithParam<opx::Backend> {
