@@ -38,7 +38,8 @@ struct Fixture {
         for (int k = 1; k <= 20; ++k)
             db.execute("INSERT INTO OPX_STKASS (KASSID, KBEZ, BEZ, FLGNR) VALUES (?, ?, ?, 0)",
                        {k, QString("K%1").arg(k), QString("Kasse %1").arg(k)});
-        QSqlQuery pat = db.prepare("INSERT INTO OPX_PAT (PID, PNNAME, PVNAME, PTITEL, PGEBDC10) VALUES (?, ?, ?, '', ?)");
+        QSqlQuery pat =
+            db.prepare("INSERT INTO OPX_PAT (PID, PNNAME, PVNAME, PTITEL, PGEBDC10) VALUES (?, ?, ?, '', ?)");
         for (int p = 1; p <= kPatients; ++p) {
             pat.bindValue(0, p);
             pat.bindValue(1, QString("Name%1").arg(rng.bounded(5000)));
@@ -81,16 +82,16 @@ Fixture& fixture()
 opx::ClaimListFilter filterFor(int which)
 {
     switch (which) {
-    case 0:
-        return {0, 0, true, 0};  // as the window opens: all months, all funds, unbilled only
-    case 1:
-        return {0, 0, false, 0};  // everything
-    case 2:
-        return {202306, 0, false, 0};  // one month
-    case 3:
-        return {0, 7, false, 0};  // one fund
-    default:
-        return {202306, 7, true, 0};  // all three
+        case 0:
+            return {0, 0, true, 0};  // as the window opens: all months, all funds, unbilled only
+        case 1:
+            return {0, 0, false, 0};  // everything
+        case 2:
+            return {202306, 0, false, 0};  // one month
+        case 3:
+            return {0, 7, false, 0};  // one fund
+        default:
+            return {202306, 7, true, 0};  // all three
     }
 }
 

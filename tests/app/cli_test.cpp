@@ -1,5 +1,5 @@
-#include "dbtest.h"
 #include "clirun.h"
+#include "dbtest.h"
 
 #include <gtest/gtest.h>
 

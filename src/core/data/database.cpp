@@ -54,25 +54,25 @@ void registerSqliteFunctions(QSqlDatabase& db)
 QDate columnDate(const QVariant& value)
 {
     switch (value.metaType().id()) {
-    case QMetaType::QDate:
-        return value.toDate();
-    case QMetaType::QDateTime:
-        return value.toDateTime().date();
-    case QMetaType::QString: {
-        // "yyyy-MM-dd", possibly followed by a time.
-        const QString s = value.toString();
-        if (s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
-            bool okY = false, okM = false, okD = false;
-            const int y = QStringView(s).mid(0, 4).toInt(&okY);
-            const int m = QStringView(s).mid(5, 2).toInt(&okM);
-            const int d = QStringView(s).mid(8, 2).toInt(&okD);
-            if (okY && okM && okD)
-                return QDate(y, m, d);
+        case QMetaType::QDate:
+            return value.toDate();
+        case QMetaType::QDateTime:
+            return value.toDateTime().date();
+        case QMetaType::QString: {
+            // "yyyy-MM-dd", possibly followed by a time.
+            const QString s = value.toString();
+            if (s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+                bool okY = false, okM = false, okD = false;
+                const int y = QStringView(s).mid(0, 4).toInt(&okY);
+                const int m = QStringView(s).mid(5, 2).toInt(&okM);
+                const int d = QStringView(s).mid(8, 2).toInt(&okD);
+                if (okY && okM && okD)
+                    return QDate(y, m, d);
+            }
+            return {};
         }
-        return {};
-    }
-    default:
-        return {};
+        default:
+            return {};
     }
 }
 

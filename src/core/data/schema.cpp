@@ -145,9 +145,13 @@ struct IndexDef {
 // What the lists and the billing run search by.
 const IndexDef kIndexes[] = {
     // The claim list opens on unbilled claims by date, for all funds or one.
-    {"OPX_SCHEIN", {"VDAT"}},    {"OPX_SCHEIN", {"KASSABRID", "VDAT"}}, {"OPX_SCHEIN", {"KASSID", "KASSABRID", "VDAT"}},
-    {"OPX_SCHEIN", {"PID"}},     {"OPX_SCHEINPOS", {"SCHEINID"}},
-    {"OPX_PAT", {"PNNAME"}},     {"OPX_STKASSPOS", {"KASSID"}},
+    {"OPX_SCHEIN", {"VDAT"}},
+    {"OPX_SCHEIN", {"KASSABRID", "VDAT"}},
+    {"OPX_SCHEIN", {"KASSID", "KASSABRID", "VDAT"}},
+    {"OPX_SCHEIN", {"PID"}},
+    {"OPX_SCHEINPOS", {"SCHEINID"}},
+    {"OPX_PAT", {"PNNAME"}},
+    {"OPX_STKASSPOS", {"KASSID"}},
     {"OPX_KASSABR", {"KASSID"}},
 };
 

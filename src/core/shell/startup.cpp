@@ -1,10 +1,10 @@
 #include "startup.h"
 
+#include "claims/claimlist.h"
+#include "common/clock.h"
 #include "common/context.h"
 #include "common/error.h"
 #include "common/files.h"
-#include "claims/claimlist.h"
-#include "common/clock.h"
 #include "common/prompter.h"
 #include "data/database.h"
 #include "data/opendb.h"

@@ -211,9 +211,9 @@ TEST_P(StartupDbTest, OlderDatabaseIsUpgradedThenTheProgramRestarts)
     Startup again(t.ctx, view);
     ASSERT_TRUE(again.checkDoubleStart());
     EXPECT_EQ(again.load(), StartupOutcome::Ready);
-    EXPECT_EQ(view.infos, QStringList({"Datenbankverbindung herstellen ...", "Lade Parameter ...",
-                                       "Datenbankversion prüfen ...", "Lade Scheinliste ...",
-                                       "Bereit. OS=" + QString::number(again.osNumber())}));
+    EXPECT_EQ(view.infos,
+              QStringList({"Datenbankverbindung herstellen ...", "Lade Parameter ...", "Datenbankversion prüfen ...",
+                           "Lade Scheinliste ...", "Bereit. OS=" + QString::number(again.osNumber())}));
     ASSERT_EQ(t.prompter.shown.size(), 1);
     EXPECT_EQ(t.prompter.shown[0].text, kBankWarning);
 }

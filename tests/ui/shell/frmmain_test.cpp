@@ -12,11 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QTableView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 
 using namespace opx;
@@ -160,7 +160,8 @@ TEST_P(ClaimListWindow, FiltersSortsAndDeletes)
     w.fncReq(1003, 0);
     EXPECT_EQ(w.currentScheinId(), 1003);
     w.sfDel();
-    EXPECT_EQ(d.t.prompter.shown.last().text, "Dieser Schein ist bereits abgerechnet. Eine Entfernung ist nicht möglich!");
+    EXPECT_EQ(d.t.prompter.shown.last().text,
+              "Dieser Schein ist bereits abgerechnet. Eine Entfernung ist nicht möglich!");
     w.fncReq(1001, 0);
     d.t.prompter.answer(Answer::Yes);
     w.sfDel();
