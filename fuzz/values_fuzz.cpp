@@ -1,25 +1,16 @@
 // Date and number texts as they arrive from files and from typing.
 #include "common/codepage.h"
-#include "common/prompter.h"
 #include "common/values.h"
+#include "fuzzsupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-namespace {
-class SilentPrompter final : public opx::Prompter {
-public:
-    void message(opx::MsgIcon, const QString&, const QString&) override {}
-    opx::Answer ask(opx::MsgIcon, const QString&, const QString&, opx::Buttons) override { return opx::Answer::No; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = opx::fromCp1252(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    SilentPrompter prompter;
+    opx::fuzz::SilentPrompter prompter;
     (void)opx::xDctoDate(text);
     (void)opx::fncDC10toDC6(text);
     (void)opx::fncDC10toDC8(text);
