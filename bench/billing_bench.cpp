@@ -1,6 +1,7 @@
 // A real billing run of 10,000 claims with two positions each, against a
 // baseline that reads the same rows with one joined statement and writes the
-// same number of bytes. Peak memory is the resident high-water mark of the run
+// same number of bytes (once with every column the run reads, once with only a
+// few). Peak memory is the resident high-water mark of the run
 // (VmHWM, reset before each run). With OPX_TEST_PG set the run is timed on
 // PostgreSQL as well.
 #include "billing/billingrun.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -99,8 +101,10 @@ struct Fixture {
             for (int k = 0; k < 2; ++k) {
                 pos.bindValue(0, 2 * s + k);
                 pos.bindValue(1, s);
-                pos.bindValue(2, 50.0 + k);
-                pos.bindValue(3, (50.0 + k) * 1.2);
+                // 250 tariffs, as a practice's price list might have.
+                const double net = 20.0 + (s % 250) * 0.41 + k;
+                pos.bindValue(2, net);
+                pos.bindValue(3, net * 1.2);
                 db.run(pos);
             }
         }
@@ -168,8 +172,10 @@ void realRun(benchmark::State& state, opx::Backend backend)
     state.counters["file_bytes"] = static_cast<double>(lastFileBytes);
 }
 
-// The floor: one joined statement over the same rows, and a file of the same size.
-void baseline(benchmark::State& state)
+// The floor: one joined statement over the same rows, and a file of the same
+// size. The full form reads every column the run reads; the narrow form only a
+// few of them.
+void baselineOf(benchmark::State& state, const QString& columns)
 {
     Fixture& f = fixture(opx::Backend::SQLite);
     if (lastFileBytes == 0)
@@ -178,18 +184,24 @@ void baseline(benchmark::State& state)
     long peak = 0;
     for (auto _ : state) {
         resetPeak();
-        QSqlQuery q = f.ctx.db().exec(
-            "SELECT S.SCHEINID, S.VDAT, S.DATEMP, S.BEWNR, P.PNNAME, P.PVNAME, P.PSVNR, P.PSTRASSE, P.PPLZ, P.PORT, "
-            "X.POSNR, X.ANZ, X.TARIFNETTO, X.RSPH, X.LSPH FROM OPX_SCHEIN S JOIN OPX_PAT P ON P.PID = S.PID "
-            "JOIN OPX_SCHEINPOS X ON X.SCHEINID = S.SCHEINID WHERE S.KASSID = ? ORDER BY P.PNNAME, S.SCHEINID, "
-            "X.SCHEINPOSID",
-            {5});
+        QSqlQuery q = f.ctx.db().exec(QStringLiteral("SELECT ") + columns +
+                                          QStringLiteral(" FROM OPX_SCHEIN S JOIN OPX_PAT P ON P.PID = S.PID "
+                                                         "JOIN OPX_SCHEINPOS X ON X.SCHEINID = S.SCHEINID "
+                                                         "WHERE S.KASSID = ? ORDER BY P.PNNAME, S.SCHEINID, "
+                                                         "X.SCHEINPOSID"),
+                                      {5});
         QFile out(path);
         out.open(QIODevice::WriteOnly);
         qint64 written = 0;
         QByteArray line;
+        const int n = q.record().count();
         while (q.next()) {
-            line = (q.value(4).toString() + q.value(5).toString() + q.value(10).toString())
+            // Every column is fetched; the line is made of a few of them.
+            for (int i = 0; i < n; ++i) {
+                const QVariant v = q.value(i);
+                benchmark::DoNotOptimize(v);
+            }
+            line = (q.value(0).toString() + q.value(1).toString() + q.value(n - 1).toString())
                        .leftJustified(128, ' ', true)
                        .toLatin1() +
                    "\r\n";
@@ -204,8 +216,28 @@ void baseline(benchmark::State& state)
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }
 
+void baseline(benchmark::State& state)
+{
+    // The claim, patient and position columns the run reads.
+    baselineOf(state, QStringLiteral(
+                          "S.SCHEINID, S.VDAT, S.DATBEW, S.DATEMP, S.KZVORZ, S.KASSID, S.BHKZ, S.KZNOSB, S.SBPRZ, "
+                          "S.VPNUW, S.SBMINBRUTTO, S.KAMAXBRUTTO, S.DIAG, S.TXT, S.BEWNR, S.SBTYP, P.PID, P.PTITEL, "
+                          "P.PNNAME, P.PVNAME, P.PGEBDC10, P.PSVNR, P.PSTRASSE, P.PPLZ, P.PORT, P.PLAND, P.PGESCH, "
+                          "P.SVKATNR, P.VNNAME, P.VVNAME, P.VGEBDC10, P.VSVNR, P.EVSNR, P.EIC, P.EAKRO, P.EKANR, "
+                          "P.EFORM, P.EAEND, X.SCHEINID, X.ANZ, X.TARIFNETTO, X.SBBRUTTO, X.MAXKABRUTTO, X.KZNOSB, "
+                          "X.MWSTSATZ, X.VART, X.POSNR, X.KBEZ, X.BEZ, X.LSPH, X.LCYL, X.LADD, X.RSPH, X.RCYL, "
+                          "X.RADD, X.KREG"));
+}
+
+void baselineFewColumns(benchmark::State& state)
+{
+    baselineOf(state, QStringLiteral("S.SCHEINID, S.VDAT, S.DATEMP, S.BEWNR, P.PNNAME, P.PVNAME, P.PSVNR, "
+                                     "P.PSTRASSE, P.PPLZ, P.PORT, X.POSNR, X.ANZ, X.TARIFNETTO, X.RSPH, X.LSPH"));
+}
+
 BENCHMARK_CAPTURE(realRun, SQLite, opx::Backend::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(baselineFewColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(realRun, PostgreSQL, opx::Backend::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

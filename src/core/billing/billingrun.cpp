@@ -20,9 +20,13 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -78,16 +82,33 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kFehler = QStringLiteral("F");
 const QString kWarnung = QStringLiteral("W");
 
-QString cur(double value)
-{
-    return QLocale().toCurrencyString(value);
-}
+// Amounts in the locale's currency format. A protocol shows the same tariff
+// amounts over and over; each distinct value is formatted once.
+class CurrencyTexts {
+public:
+    const QString& operator()(double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        auto [it, added] = m_texts.try_emplace(bits);
+        if (added)
+            it->second = m_locale.toCurrencyString(value);
+        return it->second;
+    }
+
+private:
+    QLocale m_locale;
+    std::unordered_map<std::uint64_t, QString> m_texts;
+};
 
 // A number as the check texts show it: no grouping, the locale's decimal sign.
-QString numberText(double value)
+QString numberText(double value, const QString& decimalPoint)
 {
     QString s = QString::number(value, 'g', 15);
-    return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        s.replace(point, 1, decimalPoint);
+    return s;
 }
 
 bool isEmpty(const QString& s)
@@ -100,51 +121,19 @@ qint64 cents(double value)
     return std::llround(roundCents(value) * 100.0);
 }
 
-// The positions of the columns of one statement's rows by name, compared
-// without regard to case as QSqlRecord does; the first of equal names counts.
+// Reads the columns of a row one after the other, in the order of the select list.
 class Columns {
 public:
-    explicit Columns(const QSqlRecord& rec)
-    {
-        for (int i = 0; i < rec.count(); ++i)
-            m_index.emplace(rec.fieldName(i).toUpper().toStdString(), i);
-    }
-    // -1 when the rows have no such column.
-    int indexOf(const char* name) const
-    {
-        std::string key(name);
-        for (char& ch : key)
-            if (ch >= 'a' && ch <= 'z')
-                ch = static_cast<char>(ch - 'a' + 'A');
-        const auto it = m_index.find(key);
-        return it == m_index.end() ? -1 : it->second;
-    }
+    explicit Columns(const QSqlQuery& q) : m_q(q) {}
+    QVariant value() { return m_q.value(m_next++); }
+    QString text() { return textOf(value()); }
+    double number() { return xCToD(value()); }
+    int whole() { return static_cast<int>(number()); }
+    QDate date() { return columnDate(value()); }
 
 private:
-    std::unordered_map<std::string, int> m_index;
-};
-
-// Column values of one row by name, null read as the empty text. With the
-// columns of its statement given, a name is found without a search of the row.
-class Row {
-public:
-    explicit Row(QSqlRecord rec, const Columns* columns = nullptr) : m_rec(std::move(rec)), m_columns(columns) {}
-    QVariant value(const char* name) const
-    {
-        if (!m_columns)
-            return m_rec.value(QString::fromLatin1(name));
-        const int i = m_columns->indexOf(name);
-        return i < 0 ? QVariant() : m_rec.value(i);
-    }
-    QString text(const char* name) const { return textOf(value(name)); }
-    double number(const char* name) const { return xCToD(value(name)); }
-    int whole(const char* name) const { return static_cast<int>(number(name)); }
-    QDate date(const char* name) const { return columnDate(value(name)); }
-    bool isNull(const char* name) const { return value(name).isNull(); }
-
-private:
-    QSqlRecord m_rec;
-    const Columns* m_columns;
+    const QSqlQuery& m_q;
+    int m_next = 0;
 };
 
 struct Fund {
@@ -164,38 +153,132 @@ struct CategoryPeriod {
     QString bis;
 };
 
-// The patients and positions of a chunk of claims, read at once.
-struct ClaimChunk {
-    std::unordered_map<qint64, QSqlRecord> patients;             // by PID
-    std::unordered_map<int, std::vector<QSqlRecord>> positions;  // by SCHEINID, in SCHEINPOSID order
-    std::optional<Columns> patientColumns;                       // set when a patient was read
-    std::optional<Columns> positionColumns;                      // set when a position was read
+// The patient of a claim, as the run uses its columns.
+struct PatientRow {
+    QString pid, pnname, pvname, pgebdc10, psvnr, pstrasse, pplz, port, pland;
+    int pgesch = 0;
+    int svkatnr = 0;
+    QString vnname, vvname, vgebdc10, vsvnr;
+    QString evsnr, eic, eakro, ekanr, eform;
+    QDate eaend;
 };
 
-// How many claims a chunk holds: the claims' rows are read for this many at once.
-constexpr std::size_t kChunk = 500;
+// A claim of the run with its patient, read in one statement.
+struct ClaimRow {
+    int scheinId = 0;
+    QDate vdat, datbew, datemp;
+    int kzvorz = 0, kassId = 0, bhkz = 0, kznosb = 0, sbprz = 0;
+    double vpnuw = 0, sbminbrutto = 0, kamaxbrutto = 0;
+    QString diag, txt, bewnr, sbtyp;
+    QString sortKey;                    // the patient name folded
+    std::optional<PatientRow> patient;  // none when the claim names no patient row
+};
 
-QString placeholders(std::size_t n)
+const char* const kClaimColumns =
+    "S.SCHEINID, S.VDAT, S.DATBEW, S.DATEMP, S.KZVORZ, S.KASSID, S.BHKZ, S.KZNOSB, S.SBPRZ, S.VPNUW, "
+    "S.SBMINBRUTTO, S.KAMAXBRUTTO, S.DIAG, S.TXT, S.BEWNR, S.SBTYP, "
+    "P.PID, P.PTITEL, P.PNNAME, P.PVNAME, P.PGEBDC10, P.PSVNR, P.PSTRASSE, P.PPLZ, P.PORT, P.PLAND, P.PGESCH, "
+    "P.SVKATNR, P.VNNAME, P.VVNAME, P.VGEBDC10, P.VSVNR, P.EVSNR, P.EIC, P.EAKRO, P.EKANR, P.EFORM, P.EAEND";
+
+ClaimRow claimRowOf(const QSqlQuery& q)
 {
-    QString marks;
-    marks.reserve(static_cast<qsizetype>(2 * n));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0)
-            marks += QLatin1Char(',');
-        marks += QLatin1Char('?');
-    }
-    return marks;
+    Columns c(q);
+    ClaimRow r;
+    r.scheinId = c.whole();
+    r.vdat = c.date();
+    r.datbew = c.date();
+    r.datemp = c.date();
+    r.kzvorz = c.whole();
+    r.kassId = c.whole();
+    r.bhkz = c.whole();
+    r.kznosb = c.whole();
+    r.sbprz = c.whole();
+    r.vpnuw = c.number();
+    r.sbminbrutto = c.number();
+    r.kamaxbrutto = c.number();
+    r.diag = c.text();
+    r.txt = c.text();
+    r.bewnr = c.text();
+    r.sbtyp = c.text();
+    const QVariant pid = c.value();
+    const QString titel = c.text();
+    const QString pnname = c.text();
+    const QString pvname = c.text();
+    // The name as the claim list shows it (surname, first name, title, blanks
+    // trimmed at both ends), folded.
+    QString name = pnname % QLatin1Char(' ') % pvname % QLatin1Char(' ') % titel;
+    qsizetype from = 0;
+    qsizetype to = name.size();
+    while (from < to && name.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && name.at(to - 1) == QLatin1Char(' '))
+        --to;
+    r.sortKey = name.mid(from, to - from).toCaseFolded();
+    if (pid.isNull())
+        return r;
+    PatientRow& p = r.patient.emplace();
+    p.pid = textOf(pid);
+    p.pnname = pnname;
+    p.pvname = pvname;
+    p.pgebdc10 = c.text();
+    p.psvnr = c.text();
+    p.pstrasse = c.text();
+    p.pplz = c.text();
+    p.port = c.text();
+    p.pland = c.text();
+    p.pgesch = c.whole();
+    p.svkatnr = c.whole();
+    p.vnname = c.text();
+    p.vvname = c.text();
+    p.vgebdc10 = c.text();
+    p.vsvnr = c.text();
+    p.evsnr = c.text();
+    p.eic = c.text();
+    p.eakro = c.text();
+    p.ekanr = c.text();
+    p.eform = c.text();
+    p.eaend = c.date();
+    return r;
 }
 
-// The PID a claim refers to; none when it cannot name a patient row.
-std::optional<qint64> pidOf(const QVariant& value)
+// A position of a claim, as the run uses its columns.
+struct PositionRow {
+    ScheinCalcPosition calc;  // ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB as stored
+    double anz = 0, tarifnetto = 0, mwstsatz = 0;
+    int vart = 0;
+    QString posnr, kbez, bez, lsph, lcyl, ladd, rsph, rcyl, radd, kreg;
+};
+
+const char* const kPositionColumns =
+    "SCHEINID, ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB, MWSTSATZ, VART, POSNR, KBEZ, BEZ, "
+    "LSPH, LCYL, LADD, RSPH, RCYL, RADD, KREG";
+
+PositionRow positionRowOf(Columns& c)
 {
-    if (value.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 pid = value.toLongLong(&ok);
-    return ok ? std::optional<qint64>(pid) : std::nullopt;
+    PositionRow r;
+    r.calc = {c.value(), c.value(), c.value(), c.value(), c.value()};
+    r.anz = xCToD(r.calc.anz);
+    r.tarifnetto = xCToD(r.calc.tarifNetto);
+    r.mwstsatz = c.number();
+    r.vart = c.whole();
+    r.posnr = c.text();
+    r.kbez = c.text();
+    r.bez = c.text();
+    r.lsph = c.text();
+    r.lcyl = c.text();
+    r.ladd = c.text();
+    r.rsph = c.text();
+    r.rcyl = c.text();
+    r.radd = c.text();
+    r.kreg = c.text();
+    return r;
 }
+
+// The positions of a chunk of claims by SCHEINID, in SCHEINPOSID order.
+using PositionsByClaim = std::unordered_map<int, std::vector<PositionRow>>;
+
+// How many claims' positions are read at once.
+constexpr std::size_t kChunk = 1000;
 
 struct Counters {
     int sa01 = 0, sa02 = 0, sa06 = 0, sa07 = 0, sa30 = 0, sa32 = 0, sa34 = 0, sa36 = 0, sa39 = 0;
@@ -215,7 +298,7 @@ private:
     {
         m_out.protocol.pieces.push_back({text, bold, underline});
     }
-    void line(const QString& text, bool bold = false, bool underline = false) { put(text + kCrLf, bold, underline); }
+    void line(const QString& text, bool bold = false, bool underline = false) { put(text % kCrLf, bold, underline); }
     // Writes a line with its CR LF; the length check shows its warning and the
     // line is written as it is.
     void write(const QString& record, const QString& checkName)
@@ -237,9 +320,9 @@ private:
     std::optional<Fund> readFund();
     void readCategories();
     bool categoryValid(int kat, const QDate& vdat);
-    ClaimChunk readChunk(const std::vector<QSqlRecord>& claims, const Columns& columns, std::size_t at, std::size_t n);
+    PositionsByClaim readPositions(const std::vector<ClaimRow>& claims, std::size_t at, std::size_t n);
     void writeHead();
-    void writeClaim(const Row& claim, const ClaimChunk& chunk);
+    void writeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions);
     void writeSummary();
 
     AppContext& m_ctx;
@@ -254,6 +337,8 @@ private:
     DhhPrefix m_prefix;
     Counters m_count;
     BillingTotals& m_sum = m_out.totals;
+    CurrencyTexts cur;
+    const QString m_decimalPoint = QLocale().decimalPoint();
     // The validity periods of SV_KAT; when they could not be read, each claim
     // looks its category up on its own (and reports the failure as that does).
     std::optional<std::vector<CategoryPeriod>> m_categories;
@@ -283,20 +368,20 @@ bool Run::checkPeriod(const QDate& periodEnd)
 
 std::optional<Fund> Run::readFund()
 {
-    QSqlQuery q = m_ctx.db().exec(QStringLiteral("SELECT KASSID, BEZ, KBEZ, ZUSATZ, SVKASSNR, SVBLNR, SVVPNR, "
-                                                 "SVADRCODE, UIDNR FROM OPX_STKASS WHERE KASSID = ?"),
+    QSqlQuery q = m_ctx.db().exec(QStringLiteral("SELECT KASSID, BEZ, SVKASSNR, SVBLNR, SVADRCODE, SVVPNR, UIDNR "
+                                                 "FROM OPX_STKASS WHERE KASSID = ?"),
                                   {m_in.kassId});
     if (!q.next())
         return std::nullopt;
+    Columns c(q);
     Fund f;
-    const Row r(q.record());
-    f.kassId = r.whole("KASSID");
-    f.bez = r.text("BEZ");
-    f.svKassNr = r.text("SVKASSNR");
-    f.svBlNr = r.whole("SVBLNR");
-    f.svAdrCode = r.whole("SVADRCODE");
-    f.svVpnr = static_cast<qint64>(r.number("SVVPNR"));
-    f.uidNr = r.text("UIDNR");
+    f.kassId = c.whole();
+    f.bez = c.text();
+    f.svKassNr = c.text();
+    f.svBlNr = c.whole();
+    f.svAdrCode = c.whole();
+    f.svVpnr = static_cast<qint64>(c.number());
+    f.uidNr = c.text();
     return f;
 }
 
@@ -332,50 +417,25 @@ bool Run::categoryValid(int kat, const QDate& vdat)
                        [&](const CategoryPeriod& c) { return c.svKatNr == kat && c.von <= day && day <= c.bis; });
 }
 
-// The patients and positions of claims[at .. at + n).
-ClaimChunk Run::readChunk(const std::vector<QSqlRecord>& claims, const Columns& columns, std::size_t at, std::size_t n)
+// The positions of claims[at .. at + n).
+PositionsByClaim Run::readPositions(const std::vector<ClaimRow>& claims, std::size_t at, std::size_t n)
 {
     Database& db = m_ctx.db();
-    ClaimChunk chunk;
-    std::vector<qint64> pidKeys;
-    QVariantList scheinIds;
-    for (std::size_t i = at; i < at + n; ++i) {
-        const Row c(claims[i], &columns);
-        scheinIds << c.whole("SCHEINID");
-        if (const std::optional<qint64> pid = pidOf(c.value("PID")))
-            pidKeys.push_back(*pid);
-    }
-    std::sort(pidKeys.begin(), pidKeys.end());
-    pidKeys.erase(std::unique(pidKeys.begin(), pidKeys.end()), pidKeys.end());
-    QVariantList pids;
-    for (qint64 pid : pidKeys)
-        pids << pid;
-    if (!pids.isEmpty()) {
-        QSqlQuery q =
-            db.exec(QStringLiteral("SELECT PID, PNNAME, PVNAME, PGEBDC10, PSVNR, PSTRASSE, PPLZ, PORT, PLAND, PGESCH, "
-                                   "VNNAME, VVNAME, VGEBDC10, VSVNR, SVKATNR, EVSNR, EIC, EAKRO, EKANR, EAEND, EFORM "
-                                   "FROM OPX_PAT WHERE PID IN (") +
-                        placeholders(static_cast<std::size_t>(pids.size())) + QLatin1Char(')'),
-                    pids);
-        while (q.next()) {
-            QSqlRecord rec = q.record();
-            if (!chunk.patientColumns)
-                chunk.patientColumns.emplace(rec);
-            chunk.patients.try_emplace(q.value(0).toLongLong(), std::move(rec));
-        }
-    }
-    QSqlQuery q = db.exec(QStringLiteral("SELECT SCHEINID, ANZ, POSNR, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, "
-                                         "KZNOSB, MWSTSATZ, VART, LSPH, LCYL, LADD, RSPH, RCYL, RADD, KREG "
-                                         "FROM OPX_SCHEINPOS WHERE SCHEINID IN (") +
-                              placeholders(n) + QStringLiteral(") ORDER BY SCHEINID, SCHEINPOSID"),
-                          scheinIds);
+    std::vector<int> ids;
+    ids.reserve(n);
+    for (std::size_t i = at; i < at + n; ++i)
+        ids.push_back(claims[i].scheinId);
+    PositionsByClaim positions;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT ") + QLatin1String(kPositionColumns) +
+                              QStringLiteral(" FROM OPX_SCHEINPOS WHERE ") + db.inKeys(QStringLiteral("SCHEINID")) +
+                              QStringLiteral(" ORDER BY SCHEINID, SCHEINPOSID"),
+                          {db.keyList(ids)});
     while (q.next()) {
-        QSqlRecord rec = q.record();
-        if (!chunk.positionColumns)
-            chunk.positionColumns.emplace(rec);
-        chunk.positions[q.value(0).toInt()].push_back(std::move(rec));
+        Columns c(q);
+        const int scheinId = c.whole();
+        positions[scheinId].push_back(positionRowOf(c));
     }
-    return chunk;
+    return positions;
 }
 
 void Run::writeHead()
@@ -401,56 +461,54 @@ std::optional<QString> dc8Of(const QString& dc10)
     return isEmpty(dc10) ? std::nullopt : fncDC10toDC8(dc10);
 }
 
-void Run::writeClaim(const Row& c, const ClaimChunk& chunk)
+void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
 {
     ++m_out.claimCount;
-    const int scheinId = c.whole("SCHEINID");
-    const std::optional<qint64> pid = pidOf(c.value("PID"));
-    const auto patient = pid ? chunk.patients.find(*pid) : chunk.patients.end();
-    if (patient == chunk.patients.end())
+    const int scheinId = c.scheinId;
+    if (!c.patient)
         return;  // no patient: no records and no checks for this claim
-    const Row p(patient->second, &*chunk.patientColumns);
+    const PatientRow& p = *c.patient;
 
     const QDate today = m_ctx.clock().today();
-    const bool reversal = c.whole("KZVORZ") == 1;
+    const bool reversal = c.kzvorz == 1;
     const double sign = reversal ? -1.0 : 1.0;
-    const int claimKassId = c.whole("KASSID");
+    const int claimKassId = c.kassId;
 
     // 1. Claim head and patient.
-    line(kCrLf + QString::number(m_vonr + 1) + QStringLiteral(". Schein: ") + QString::number(scheinId), true);
-    put(QStringLiteral("\tPatient: ") + p.text("PID") + QStringLiteral(", Patient: "));
-    put(p.text("PNNAME") + QLatin1Char(' ') + p.text("PVNAME"), true);
-    line(QStringLiteral(", ") + p.text("PGEBDC10") + QStringLiteral(",SVNr:") + p.text("PSVNR"));
+    line(kCrLf % QString::number(m_vonr + 1) % QStringLiteral(". Schein: ") % QString::number(scheinId), true);
+    put(QStringLiteral("\tPatient: ") % p.pid % QStringLiteral(", Patient: "));
+    put(p.pnname % QLatin1Char(' ') % p.pvname, true);
+    line(QStringLiteral(", ") % p.pgebdc10 % QStringLiteral(",SVNr:") % p.psvnr);
 
     // 2. The patient.
-    if (!fncCalcVSNR(p.text("PSVNR"), dc8Of(p.text("PGEBDC10")), &m_ctx.errlog())) {
+    if (!fncCalcVSNR(p.psvnr, dc8Of(p.pgebdc10), &m_ctx.errlog())) {
         err(scheinId, kWarnung, QStringLiteral("Patient: SV-Nummer ungültig!"));
-        if (isEmpty(p.text("PSTRASSE")))
+        if (isEmpty(p.pstrasse))
             err(scheinId, kFehler, QStringLiteral("Strasse fehlt!"));
-        if (isEmpty(p.text("PPLZ")))
+        if (isEmpty(p.pplz))
             err(scheinId, kFehler, QStringLiteral("PLZ fehlt!"));
-        if (isEmpty(p.text("PORT")))
+        if (isEmpty(p.port))
             err(scheinId, kFehler, QStringLiteral("Ort fehlt!"));
     }
-    const int kat = p.whole("SVKATNR");
+    const int kat = p.svkatnr;
     if (kat == 0)
         err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie fehlt!"));
-    const QDate vdat = c.date("VDAT");
+    const QDate vdat = c.vdat;
     if (!categoryValid(kat, vdat))
         err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie nicht mehr gültig!"));
-    if (isEmpty(p.text("PNNAME")))
+    if (isEmpty(p.pnname))
         err(scheinId, kFehler, QStringLiteral("Patient: Nachname fehlt!"));
-    if (isEmpty(p.text("PVNAME")))
+    if (isEmpty(p.pvname))
         err(scheinId, kFehler, QStringLiteral("Patient: Vorname fehlt!"));
-    if (isEmpty(p.text("PLAND")))
+    if (isEmpty(p.pland))
         err(scheinId, kFehler, QStringLiteral("Patient: Land fehlt!"));
-    const int gesch = p.whole("PGESCH");
+    const int gesch = p.pgesch;
     if (gesch != 1 && gesch != 2)
         err(scheinId, kFehler, QStringLiteral("Patient: Geschlecht ungültig!"));
 
     // 3. The claim's dates.
-    const QDate datbew = c.date("DATBEW");
-    const QDate datemp = c.date("DATEMP");
+    const QDate datbew = c.datbew;
+    const QDate datemp = c.datemp;
     const auto later = [](const QDate& a, const QDate& b) { return a.isValid() && b.isValid() && a > b; };
     if (later(vdat, datemp)) {
         if (m_in.kassId == 18000)
@@ -468,10 +526,10 @@ void Run::writeClaim(const Row& c, const ClaimChunk& chunk)
         err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Bewilligung' in der Zukunft nicht erlaubt!"));
     if (later(datemp, today))
         err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Übergabe' in der Zukunft nicht erlaubt!"));
-    const auto noSerial = [](const Row& r, const char* col) {
-        return r.isNull(col) || r.text(col).trimmed().isEmpty() || r.text(col) == QStringLiteral("0000");
+    const auto noSerial = [](const QString& serial) {
+        return serial.trimmed().isEmpty() || serial == QStringLiteral("0000");
     };
-    if (claimKassId == 12000 && noSerial(p, "PSVNR"))
+    if (claimKassId == 12000 && noSerial(p.psvnr))
         err(scheinId, kWarnung, QStringLiteral("NGKK: SV-Nummer des Patienten verpflichtend! Bitte korrigieren."));
 
     // 4. Insured person, and the patient when co-insured.
@@ -480,108 +538,97 @@ void Run::writeClaim(const Row& c, const ClaimChunk& chunk)
     sa01.BLNDL = m_fund.svBlNr;
     sa01.KAT = kat;
     sa01.VDAT = vdat;
-    sa01.VPNUW = static_cast<qint64>(c.number("VPNUW"));
+    sa01.VPNUW = static_cast<qint64>(c.vpnuw);
     sa01.VPNR = m_out.vpnr;
     sa01.VPADRLE = m_fund.svAdrCode;
     sa01.FACHLE = static_cast<int>(xCToD(p502));
     sa01.BLLE = static_cast<int>(xCToD(p272));
     sa01.VORZ = reversal;
-    if (isEmpty(p.text("VNNAME"))) {
+    if (isEmpty(p.vnname)) {
         sa01.VONR = ++m_vonr;
-        sa01.ZUNVS = p.text("PNNAME");
-        sa01.VONVS = p.text("PVNAME");
-        sa01.VSNRV = dhhVsnr(p.text("PSVNR"), p.text("PGEBDC10"));
+        sa01.ZUNVS = p.pnname;
+        sa01.VONVS = p.pvname;
+        sa01.VSNRV = dhhVsnr(p.psvnr, p.pgebdc10);
         writeDhh(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
     } else {
-        const QString vgeb = p.text("VGEBDC10");
-        line(QStringLiteral("\tMitversichert bei: ") + p.text("VNNAME") + QLatin1Char(' ') + p.text("VVNAME") +
-             QStringLiteral(", ") + fncDC10toDC6(vgeb).value_or(QString()) + QStringLiteral(",SVNr: ") +
-             p.text("VSVNR"));
-        if (isEmpty(p.text("VVNAME")))
+        const QString vgeb = p.vgebdc10;
+        line(QStringLiteral("\tMitversichert bei: ") + p.vnname + QLatin1Char(' ') + p.vvname + QStringLiteral(", ") +
+             fncDC10toDC6(vgeb).value_or(QString()) + QStringLiteral(",SVNr: ") + p.vsvnr);
+        if (isEmpty(p.vvname))
             err(scheinId, kFehler, QStringLiteral("Hauptversicherter: Vorname fehlt!"));
         if (isEmpty(vgeb))
             err(scheinId, kWarnung, QStringLiteral("Hauptversicherter: Geburtsdatum fehlt!"));
-        else if (!fncCalcVSNR(p.text("VSVNR"), dc8Of(vgeb), &m_ctx.errlog()))
+        else if (!fncCalcVSNR(p.vsvnr, dc8Of(vgeb), &m_ctx.errlog()))
             err(scheinId, kWarnung, QStringLiteral("Hauptversicherter: SV-Nummer ungültig!"));
-        if (claimKassId == 12000 && noSerial(p, "VSVNR"))
+        if (claimKassId == 12000 && noSerial(p.vsvnr))
             err(scheinId, kWarnung,
                 QStringLiteral("NGKK: SV-Nummer des Hauptversicherten verpflichtend! Bitte korrigieren."));
         sa01.VONR = ++m_vonr;
-        sa01.ZUNVS = p.text("VNNAME");
-        sa01.VONVS = p.text("VVNAME");
-        sa01.VSNRV = dhhVsnr(p.text("VSVNR"), vgeb);
+        sa01.ZUNVS = p.vnname;
+        sa01.VONVS = p.vvname;
+        sa01.VSNRV = dhhVsnr(p.vsvnr, vgeb);
         writeDhh(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
-        writeDhh(fncDHHSA02(m_prefix, m_satnr,
-                            {dhhVsnr(p.text("PSVNR"), p.text("PGEBDC10")), p.text("PNNAME"), p.text("PVNAME")}),
+        writeDhh(fncDHHSA02(m_prefix, m_satnr, {dhhVsnr(p.psvnr, p.pgebdc10), p.pnname, p.pvname}),
                  layoutSA02().checkName);
         ++m_count.sa02;
     }
     ++m_count.sa01;
 
     // 5. Address.
-    line(QStringLiteral("\tAdresse: ") + p.text("PSTRASSE") + QStringLiteral(", ") + p.text("PPLZ") + QLatin1Char(' ') +
-         p.text("PORT") + QStringLiteral(", ") + p.text("PLAND"));
-    writeDhh(dhhSA06(m_prefix, m_satnr,
-                     {p.text("PLAND"), p.text("PPLZ"), p.text("PSTRASSE"), p.text("PORT"), c.text("DIAG")}, m_version),
+    line(QStringLiteral("\tAdresse: ") % p.pstrasse % QStringLiteral(", ") % p.pplz % QLatin1Char(' ') % p.port %
+         QStringLiteral(", ") % p.pland);
+    writeDhh(dhhSA06(m_prefix, m_satnr, {p.pland, p.pplz, p.pstrasse, p.port, c.diag}, m_version),
              layoutSA06(m_version).checkName);
     ++m_count.sa06;
 
     // 6. EU health-insurance card.
-    if (dhhWritesSA07(m_version) && !isEmpty(p.text("EVSNR"))) {
-        const QDate eaend = p.date("EAEND");
-        line(QStringLiteral("\tEU-Karte: VersNr: ") + p.text("EVSNR") + QStringLiteral(",InstCode: ") + p.text("EIC") +
-             QStringLiteral(",Akronym: ") + p.text("EAKRO"));
-        line(QStringLiteral("\t          Kartennummer: ") + p.text("EKANR") + QStringLiteral(",gültig bis: ") +
-             eaend.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(",Formular: ") + p.text("EFORM"));
-        writeDhh(
-            fncDHHSA07P(m_prefix, m_satnr,
-                        {p.text("PLAND"), p.text("EVSNR"), p.text("PNNAME"), p.text("PVNAME"), p.text("PGEBDC10")}),
-            layoutSA07P().checkName);
-        writeDhh(fncDHHSA07E(m_prefix, m_satnr,
-                             {gesch, p.text("EIC"), p.text("EAKRO"), p.text("EKANR"), eaend, p.text("EFORM")}),
+    if (dhhWritesSA07(m_version) && !isEmpty(p.evsnr)) {
+        const QDate eaend = p.eaend;
+        line(QStringLiteral("\tEU-Karte: VersNr: ") + p.evsnr + QStringLiteral(",InstCode: ") + p.eic +
+             QStringLiteral(",Akronym: ") + p.eakro);
+        line(QStringLiteral("\t          Kartennummer: ") + p.ekanr + QStringLiteral(",gültig bis: ") +
+             eaend.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(",Formular: ") + p.eform);
+        writeDhh(fncDHHSA07P(m_prefix, m_satnr, {p.pland, p.evsnr, p.pnname, p.pvname, p.pgebdc10}),
+                 layoutSA07P().checkName);
+        writeDhh(fncDHHSA07E(m_prefix, m_satnr, {gesch, p.eic, p.eakro, p.ekanr, eaend, p.eform}),
                  layoutSA07E().checkName);
         m_count.sa07 += 2;
     }
 
     // 7. Positions.
-    static const std::vector<QSqlRecord> none;
-    const auto found = chunk.positions.find(scheinId);
-    const std::vector<QSqlRecord>& rows = found == chunk.positions.end() ? none : found->second;
     std::vector<ScheinCalcPosition> calcPositions;
     calcPositions.reserve(rows.size());
     double positionSum = 0;
     int positions = 0;
-    for (const QSqlRecord& rec : rows) {
-        const Row pos(rec, &*chunk.positionColumns);
+    for (const PositionRow& pos : rows) {
         ++positions;
-        calcPositions.push_back({pos.value("ANZ"), pos.value("TARIFNETTO"), pos.value("SBBRUTTO"),
-                                 pos.value("MAXKABRUTTO"), pos.value("KZNOSB")});
-        const double anz = pos.number("ANZ");
-        const double amount = dhhPositionAmount(anz, pos.number("TARIFNETTO"));
+        calcPositions.push_back(pos.calc);
+        const double anz = pos.anz;
+        const double amount = dhhPositionAmount(anz, pos.tarifnetto);
         positionSum += amount;
         if (amount < 0)
             err(scheinId, kWarnung,
-                QStringLiteral("Negativer Betrag! Sicher? Betrag = ") + numberText(amount) +
-                    QStringLiteral(", Posnr=") + pos.text("POSNR"));
+                QStringLiteral("Negativer Betrag! Sicher? Betrag = ") + numberText(amount, m_decimalPoint) +
+                    QStringLiteral(", Posnr=") + pos.posnr);
         put(QStringLiteral("\tPositionen: "));
-        put(numberText(anz) + QStringLiteral(" x ") + pos.text("KBEZ"), true);
-        line(QStringLiteral(" = ") + cur(sign * amount));
-        if (dhhRequiresSpectacleValues(m_version) && isEmpty(pos.text("RSPH")) && isEmpty(pos.text("LSPH")))
+        put(numberText(anz, m_decimalPoint) % QStringLiteral(" x ") % pos.kbez, true);
+        line(QStringLiteral(" = ") % cur(sign * amount));
+        if (dhhRequiresSpectacleValues(m_version) && isEmpty(pos.rsph) && isEmpty(pos.lsph))
             err(scheinId, kFehler, QStringLiteral("Schein: Brillenwerte fehlen! - verpflichtend seit 10/2018!"));
         DhhSA30 v;
-        v.POSNR = pos.text("POSNR");
+        v.POSNR = pos.posnr;
         v.ANZ = anz;
         v.BETR = amount;
-        v.VART = pos.whole("VART");
-        v.UST = static_cast<int>(std::lround(pos.number("MWSTSATZ")));
-        v.BEZ = pos.text("BEZ");
-        v.RSPH = pos.text("RSPH");
-        v.RCYL = pos.text("RCYL");
-        v.RADD = pos.text("RADD");
-        v.LSPH = pos.text("LSPH");
-        v.LCYL = pos.text("LCYL");
-        v.LADD = pos.text("LADD");
-        v.KREG = pos.text("KREG");
+        v.VART = pos.vart;
+        v.UST = static_cast<int>(std::lround(pos.mwstsatz));
+        v.BEZ = pos.bez;
+        v.RSPH = pos.rsph;
+        v.RCYL = pos.rcyl;
+        v.RADD = pos.radd;
+        v.LSPH = pos.lsph;
+        v.LCYL = pos.lcyl;
+        v.LADD = pos.ladd;
+        v.KREG = pos.kreg;
         writeDhh(fncDHHSA30(m_prefix, m_satnr, v, m_version), layoutSA30(m_version).checkName);
         ++m_count.sa30;
     }
@@ -592,17 +639,17 @@ void Run::writeClaim(const Row& c, const ClaimChunk& chunk)
     ScheinCalcInput in;
     in.scheinId = scheinId;
     in.verrechnungUeberPatient = false;
-    in.keinSelbstbehalt = c.whole("KZNOSB") != 0;
-    in.sbTyp = c.text("SBTYP");
-    in.sbPrz = c.whole("SBPRZ");
-    in.sbMinBrutto = c.number("SBMINBRUTTO");
-    in.kaMaxBrutto = c.number("KAMAXBRUTTO");
+    in.keinSelbstbehalt = c.kznosb != 0;
+    in.sbTyp = c.sbtyp;
+    in.sbPrz = c.sbprz;
+    in.sbMinBrutto = c.sbminbrutto;
+    in.kaMaxBrutto = c.kamaxbrutto;
     const ScheinCalcResult a = fncScheinCalc(m_ctx, in, calcPositions);
 
     // 9. Sum line and message.
-    line(QStringLiteral("\tSumme: Tarif/Netto: ") + cur(sign * a.tarifNetto) + QStringLiteral("  KA/Brutto: ") +
-         cur(sign * a.kaBrutto) + QStringLiteral("  SB/Brutto: ") + cur(sign * a.sbBrutto));
-    const QString txt = c.text("TXT");
+    line(QStringLiteral("\tSumme: Tarif/Netto: ") % cur(sign * a.tarifNetto) % QStringLiteral("  KA/Brutto: ") %
+         cur(sign * a.kaBrutto) % QStringLiteral("  SB/Brutto: ") % cur(sign * a.sbBrutto));
+    const QString txt = c.txt;
     if (!txt.isEmpty())
         line(QStringLiteral("\tKassenmitteilung: ") + txt);
 
@@ -611,7 +658,7 @@ void Run::writeClaim(const Row& c, const ClaimChunk& chunk)
         err(scheinId, kFehler, QStringLiteral("Summendifferez (Veraltete Positionen nochmals erfassen)"));
     writeDhh(fncDHHSA32(m_prefix, m_satnr,
                         {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
-                         a.tarifNetto, datemp, c.whole("BHKZ") == 1},
+                         a.tarifNetto, datemp, c.bhkz == 1},
                         m_version),
              layoutSA32(m_version).checkName);
     ++m_count.sa32;
@@ -621,7 +668,7 @@ void Run::writeClaim(const Row& c, const ClaimChunk& chunk)
     }
     writeDhh(fncDHHSA34(m_prefix, m_satnr,
                         {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
-                         a.tarifNetto, c.text("BEWNR")},
+                         a.tarifNetto, c.bewnr},
                         m_version),
              layoutSA34(m_version).checkName);
     ++m_count.sa34;
@@ -657,35 +704,22 @@ void Run::writeSummary()
 
 // The claim rows in the order of the run: by patient name, then number. The
 // name order is the same on every backend (case and umlauts folded).
-std::vector<QSqlRecord> readClaims(Database& db, const std::vector<int>& ids)
+std::vector<ClaimRow> readClaims(Database& db, const std::vector<int>& ids)
 {
-    static const QString select = QStringLiteral(
-        "SELECT SCHEINID, PID, VDAT, TARIFNETTO, TARIFBRUTTO, SBNETTO, SBBRUTTO, KANETTO, KABRUTTO, MWSTSATZ, "
-        "DATBEW, DATEMP, BHG, BEWNR, TXT, DIAG, BHKZ, KZNOSB, SBMINBRUTTO, KAMAXBRUTTO, SBTYP, SBPRZ, "
-        "ABRVERS, KASSID, KZVORZ, VPNUW, PNAME FROM OPX_VW_SCHEIN WHERE SCHEINID IN (");
-    std::vector<QSqlRecord> rows;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT ") + QLatin1String(kClaimColumns) +
+                              QStringLiteral(" FROM OPX_SCHEIN S LEFT JOIN OPX_PAT P ON P.PID = S.PID WHERE ") +
+                              db.inKeys(QStringLiteral("S.SCHEINID")),
+                          {db.keyList(ids)});
+    std::vector<ClaimRow> rows;
     rows.reserve(ids.size());
-    for (std::size_t at = 0; at < ids.size(); at += kChunk) {
-        const std::size_t n = std::min(kChunk, ids.size() - at);
-        QVariantList values;
-        QStringList marks;
-        for (std::size_t i = 0; i < n; ++i) {
-            values << ids[at + i];
-            marks << QStringLiteral("?");
-        }
-        QSqlQuery q = db.exec(select + marks.join(QLatin1Char(',')) + QLatin1Char(')'), values);
-        while (q.next())
-            rows.push_back(q.record());
-    }
-    std::vector<std::pair<QString, int>> keys;
+    while (q.next())
+        rows.push_back(claimRowOf(q));
     std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        keys.emplace_back(textOf(rows[i].value(QStringLiteral("PNAME"))).toCaseFolded(),
-                          rows[i].value(QStringLiteral("SCHEINID")).toInt());
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<QSqlRecord> sorted;
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tie(rows[a].sortKey, rows[a].scheinId) < std::tie(rows[b].sortKey, rows[b].scheinId);
+    });
+    std::vector<ClaimRow> sorted;
     sorted.reserve(rows.size());
     for (std::size_t i : order)
         sorted.push_back(std::move(rows[i]));
@@ -825,14 +859,14 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
 
     // 16. Claims, their patients and positions read a chunk at a time.
     readCategories();
-    const std::vector<QSqlRecord> claims = readClaims(db, m_in.claims);
-    if (!claims.empty()) {
-        const Columns columns(claims.front());
-        for (std::size_t at = 0; at < claims.size(); at += kChunk) {
-            const std::size_t n = std::min(kChunk, claims.size() - at);
-            const ClaimChunk chunk = readChunk(claims, columns, at, n);
-            for (std::size_t i = at; i < at + n; ++i)
-                writeClaim(Row(claims[i], &columns), chunk);
+    const std::vector<ClaimRow> claims = readClaims(db, m_in.claims);
+    for (std::size_t at = 0; at < claims.size(); at += kChunk) {
+        const std::size_t n = std::min(kChunk, claims.size() - at);
+        const PositionsByClaim positions = readPositions(claims, at, n);
+        for (std::size_t i = at; i < at + n; ++i) {
+            static const std::vector<PositionRow> none;
+            const auto found = positions.find(claims[i].scheinId);
+            writeClaim(claims[i], found == positions.end() ? none : found->second);
         }
     }
 
@@ -912,15 +946,30 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
                                   "DATEIDHH, STORNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                    insert);
     }
-    QSqlQuery mark =
-        db.prepare(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE SCHEINID = ? AND KASSABRID = 0"));
-    for (int id : m_in.claims) {
-        mark.bindValue(0, number);
-        mark.bindValue(1, id);
-        db.run(mark);
-        if (mark.numRowsAffected() != 1)
-            throw OpxError(err::InvalidArgument, QStringLiteral("Schein Nr. ") + QString::number(id) +
-                                                     QStringLiteral(" ist bereits abgerechnet oder fehlt"));
+    // Each claim must still be unbilled: one billed meanwhile on another
+    // workstation, or deleted, rolls the whole billing back.
+    std::vector<int> ids = m_in.claims;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const int marked = db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE KASSABRID = 0 AND ") +
+                                      db.inKeys(QStringLiteral("SCHEINID")),
+                                  {number, db.keyList(ids)});
+    if (marked != static_cast<int>(ids.size())) {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE KASSABRID = ? AND ") +
+                                  db.inKeys(QStringLiteral("SCHEINID")),
+                              {number, db.keyList(ids)});
+        std::vector<int> done;
+        while (q.next())
+            done.push_back(q.value(0).toInt());
+        std::sort(done.begin(), done.end());
+        int missing = 0;
+        for (int id : m_in.claims)
+            if (!std::binary_search(done.begin(), done.end(), id)) {
+                missing = id;
+                break;
+            }
+        throw OpxError(err::InvalidArgument, QStringLiteral("Schein Nr. ") + QString::number(missing) +
+                                                 QStringLiteral(" ist bereits abgerechnet oder fehlt"));
     }
     tx.commit();
     m_out.kassabrId = number;

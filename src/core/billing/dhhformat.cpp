@@ -4,9 +4,13 @@
 #include "common/prompter.h"
 #include "common/values.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace opx {
 
@@ -47,22 +51,66 @@ QString xPutzCrLf(const QString& text)
     return r;
 }
 
-QString fncFmtCent(double amount, int width, bool* fraction)
+namespace {
+
+// Appends the ASCII text t, filled on the left with fill to width; a longer
+// text keeps its last width characters.
+void appendLeftFilled(QString& out, std::string_view t, int width, char fill)
+{
+    width = std::max(width, 0);
+    const auto n = static_cast<int>(t.size());
+    if (n < width)
+        out.resize(out.size() + (width - n), QLatin1Char(fill));
+    else if (n > width)
+        t.remove_prefix(static_cast<std::size_t>(n - width));
+    out.append(QLatin1StringView(t.data(), static_cast<qsizetype>(t.size())));
+}
+
+}  // namespace
+
+void dhhAppendFmtCent(QString& out, double amount, int width, bool* fraction)
 {
     if (fraction)
         *fraction = false;
-    double cents = std::isfinite(amount) ? std::fabs(roundCents(amount) * 100.0) : 0.0;
+    const double cents = std::isfinite(amount) ? std::fabs(roundCents(amount) * 100.0) : 0.0;
     // Read at 15 significant digits, the precision a double holds reliably, so
     // that 28.999999999999996 counts as the whole cent value 29 it stands for.
-    QString text = QString::number(cents, 'g', 15);
-    if (text.contains(QLatin1Char('e')))
-        text = QString::number(cents, 'f', 0);
-    if (text.contains(QLatin1Char('.'))) {
-        if (fraction)
-            *fraction = true;
-        text.remove(QLatin1Char('.'));
+    // A value within 0.4e-15 of its own size from a whole number below 1e15
+    // reads as that number: the reading's last digit is worth more than 1e-15
+    // of the value.
+    const double whole = std::nearbyint(cents);
+    if (whole < 1e15 && std::fabs(cents - whole) <= 0.4e-15 * whole) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(whole)).ptr;
+        appendLeftFilled(out, std::string_view(digits, static_cast<std::size_t>(end - digits)), width, '0');
+        return;
     }
-    return LPAD(text, width, QStringLiteral("0"));
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, cents, std::chars_format::general, 15);
+    std::string_view text(buf, static_cast<std::size_t>(written.ptr - buf));
+    if (written.ec != std::errc() || text.find('e') != std::string_view::npos) {
+        // Beyond 15 digits: all digits of the value, as fixed-point text.
+        const QByteArray whole = QByteArray::number(cents, 'f', 0);
+        appendLeftFilled(out, std::string_view(whole.constData(), static_cast<std::size_t>(whole.size())), width, '0');
+        return;
+    }
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos) {
+        appendLeftFilled(out, text, width, '0');
+        return;
+    }
+    if (fraction)
+        *fraction = true;
+    std::string digits(text.substr(0, point));
+    digits += text.substr(point + 1);
+    appendLeftFilled(out, digits, width, '0');
+}
+
+QString fncFmtCent(double amount, int width, bool* fraction)
+{
+    QString out;
+    dhhAppendFmtCent(out, amount, width, fraction);
+    return out;
 }
 
 QString dhhCentWarningText(const QString& value)
@@ -84,20 +132,42 @@ double xNoVZ(double value)
     return std::fabs(value);
 }
 
+void dhhAppendNumber(QString& out, qint64 value, int width)
+{
+    const bool negative = value < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
+    char buf[24];
+    const auto written = std::to_chars(buf, buf + sizeof buf, magnitude);
+    const auto n = static_cast<int>(written.ptr - buf);
+    if (negative)
+        out.append(QLatin1Char('-'));
+    if (n < width)
+        out.resize(out.size() + (width - n), QLatin1Char('0'));
+    out.append(QLatin1StringView(buf, n));
+}
+
 QString dhhNumber(qint64 value, int width)
 {
-    QString digits = QString::number(value);
-    const bool negative = value < 0;
-    if (negative)
-        digits.remove(0, 1);
-    if (digits.size() < width)
-        digits = LPAD(digits, width, QStringLiteral("0"));
-    return negative ? QStringLiteral("-") + digits : digits;
+    QString out;
+    dhhAppendNumber(out, value, width);
+    return out;
+}
+
+void dhhAppendText(QString& out, QStringView text, int width)
+{
+    width = std::max(width, 0);
+    if (text.size() > width)
+        text = text.first(width);
+    out.append(text);
+    if (text.size() < width)
+        out.resize(out.size() + (width - text.size()), QLatin1Char(' '));
 }
 
 QString dhhText(const QString& text, int width)
 {
-    return RPAD(text, width);
+    QString out;
+    dhhAppendText(out, text, width);
+    return out;
 }
 
 QString dhhFundCode(const QString& code)
@@ -105,14 +175,41 @@ QString dhhFundCode(const QString& code)
     return LPAD(code, 2, QStringLiteral("0"));
 }
 
+void dhhAppendDate(QString& out, const QDate& date, int width)
+{
+    if (!date.isValid())
+        return;
+    const int year = date.year();
+    if (year < 1 || year > 9999) {
+        out.append(date.toString(width == 6 ? QStringLiteral("ddMMyy") : QStringLiteral("ddMMyyyy")));
+        return;
+    }
+    const auto two = [&](int v) {
+        out.append(QLatin1Char(char('0' + v / 10)));
+        out.append(QLatin1Char(char('0' + v % 10)));
+    };
+    two(date.day());
+    two(date.month());
+    if (width == 6) {
+        two(year % 100);
+    } else {
+        two(year / 100);
+        two(year % 100);
+    }
+}
+
 QString dhhDate6(const QDate& date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("ddMMyy")) : QString();
+    QString out;
+    dhhAppendDate(out, date, 6);
+    return out;
 }
 
 QString dhhDate8(const QDate& date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("ddMMyyyy")) : QString();
+    QString out;
+    dhhAppendDate(out, date, 8);
+    return out;
 }
 
 QString dhhTime6(const QTime& time)
@@ -145,6 +242,11 @@ QString dhhQuantity(double quantity)
     const qint64 h = hundredths(quantity);
     const QString digits = dhhNumber(h, 6);
     return quantity < 0 && h != 0 ? QStringLiteral("-") + digits : digits;
+}
+
+void dhhAppendLensValue(QString& out, double value)
+{
+    dhhAppendNumber(out, hundredths(value), 4);
 }
 
 QString dhhLensValue(double value)

@@ -67,6 +67,14 @@ QString dhhLensValue(double value);
 // The one-character sign field in front of a lens value: "+", "-" or a blank.
 QString dhhLensSign(double value);
 
+// The encodings above appended to out rather than returned, for writers that
+// compose a line field by field; each gives exactly the text of its counterpart.
+void dhhAppendNumber(QString& out, qint64 value, int width);
+void dhhAppendText(QString& out, QStringView text, int width);
+void dhhAppendFmtCent(QString& out, double amount, int width, bool* fraction = nullptr);
+void dhhAppendDate(QString& out, const QDate& date, int width);  // width 6 or 8
+void dhhAppendLensValue(QString& out, double value);
+
 // --- DHH versions ------------------------------------------------------------
 
 // The version a run writes for the billing period ending in periodYyyymm

@@ -5,6 +5,9 @@
 #include "common/error.h"
 #include "common/values.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -500,7 +503,8 @@ bool eldaCodeAllowed(const QString& code)
     return code == QLatin1String("HH") || code == QLatin1String("H1") || code == QLatin1String("HR");
 }
 
-QString encode(const DhhLayout& layout, const DhhField& f, const Value& v)
+// Appends the field's text for v.
+void encode(QString& out, const DhhLayout& layout, const DhhField& f, const Value& v)
 {
     const auto expect = [&](Value::Type t) {
         if (v.type() != t)
@@ -509,48 +513,76 @@ QString encode(const DhhLayout& layout, const DhhField& f, const Value& v)
     switch (f.kind) {
         case K::Number:
             expect(Value::Type::Integer);
-            return dhhNumber(v.integer(), f.width);
+            dhhAppendNumber(out, v.integer(), f.width);
+            return;
         case K::Text:
             expect(Value::Type::Text);
-            return dhhText(v.text(), f.width);
+            dhhAppendText(out, v.text(), f.width);
+            return;
         case K::FundCode:
             expect(Value::Type::Text);
-            return dhhFundCode(v.text());
+            out += dhhFundCode(v.text());
+            return;
         case K::Amount:
             expect(Value::Type::Real);
-            return fncFmtCent(v.real(), f.width);
+            dhhAppendFmtCent(out, v.real(), f.width);
+            return;
         case K::Quantity:
             expect(Value::Type::Real);
-            return dhhQuantity(v.real());
+            out += dhhQuantity(v.real());
+            return;
         case K::LensSign:
             expect(Value::Type::Real);
-            return dhhLensSign(v.real());
+            out += v.real() > 0 ? QLatin1Char('+') : v.real() < 0 ? QLatin1Char('-') : QLatin1Char(' ');
+            return;
         case K::LensValue:
             expect(Value::Type::Real);
-            return dhhLensValue(v.real());
+            dhhAppendLensValue(out, v.real());
+            return;
         case K::Date6:
         case K::Date8:
-            if (v.type() == Value::Type::Text)  // a fixed replacement such as "000000"
-                return v.text();
+            if (v.type() == Value::Type::Text) {  // a fixed replacement such as "000000"
+                out += v.text();
+                return;
+            }
             expect(Value::Type::Date);
             if (!v.date().isValid())
                 fieldError(layout, f, QStringLiteral("Datum fehlt"));
-            return f.kind == K::Date6 ? dhhDate6(v.date()) : dhhDate8(v.date());
+            dhhAppendDate(out, v.date(), f.kind == K::Date6 ? 6 : 8);
+            return;
         case K::Time6:
             expect(Value::Type::Time);
             if (!v.time().isValid())
                 fieldError(layout, f, QStringLiteral("Uhrzeit fehlt"));
-            return dhhTime6(v.time());
+            out += dhhTime6(v.time());
+            return;
         case K::EldaCode:
             expect(Value::Type::Text);
             // A code the funds do not know is left out; the short record then
             // fails the length check.
-            return eldaCodeAllowed(v.text()) ? v.text() : QString();
+            if (eldaCodeAllowed(v.text()))
+                out += v.text();
+            return;
         case K::Prefix:
         case K::Constant:
             break;
     }
     fieldError(layout, f, QStringLiteral("kein Wert vorgesehen"));
+}
+
+// Appends a field's fixed content, cut or padded with blanks to its width.
+void appendFixed(QString& out, const DhhField& f)
+{
+    const auto n = static_cast<qsizetype>(std::strlen(f.fixed));
+    const bool ascii = std::all_of(f.fixed, f.fixed + n, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (!ascii) {
+        dhhAppendText(out, QString::fromUtf8(f.fixed), f.width);
+        return;
+    }
+    const qsizetype width = std::max(f.width, 0);
+    out.append(QLatin1StringView(f.fixed, std::min(n, width)));
+    if (n < width)
+        out.resize(out.size() + (width - n), QLatin1Char(' '));
 }
 
 // Writes the fields in the layout's order: fixed fields from the table, prefix
@@ -563,30 +595,63 @@ QString compose(const DhhLayout& layout, const DhhPrefix* prefix, const std::vec
     auto next = values.begin();
     for (const DhhField& f : layout.fields) {
         if (f.fixed) {
-            out += RPAD(QString::fromUtf8(f.fixed), f.width);
+            appendFixed(out, f);
             continue;
         }
         if (f.kind == K::Prefix) {
             if (!prefix)
                 fieldError(layout, f, QStringLiteral("Satzpräfix fehlt"));
-            out += dhhFieldText(prefix->text, f);
+            out += QStringView(prefix->text).mid(f.first - 1, f.width);
             continue;
         }
         if (next == values.end() || qstrcmp(next->name, f.name) != 0)
             fieldError(layout, f, QStringLiteral("Wert fehlt"));
-        out += encode(layout, f, next->value);
+        encode(out, layout, f, next->value);
         ++next;
     }
     if (next != values.end())
         throw OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + layout.checkName +
                                                  QStringLiteral(": Wert ohne Feld ") + QString::fromUtf8(next->name));
-    return fncLC(out);
+    // Line breaks inside a value would split the record.
+    for (QChar& ch : out)
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            ch = QLatin1Char(' ');
+    return out;
 }
 
+// A stored lens value as a number. The usual forms "-2,50" and "1.25" are read
+// directly; any other text as xCToD reads it.
 double lensOf(const QString& stored)
 {
-    const QString t = stored.trimmed();
-    return t.isEmpty() ? 0.0 : xCToD(t);
+    const QStringView t = QStringView(stored).trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    char buf[24];
+    qsizetype n = 0;
+    qsizetype i = 0;
+    if (t.front() == QLatin1Char('-')) {
+        buf[n++] = '-';
+        ++i;
+    }
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < t.size() && n < qsizetype(sizeof buf) && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
+            buf[n++] = char(t[i++].unicode());
+        return i > from;
+    };
+    bool simple = digits();
+    if (simple && i < t.size() && (t[i] == QLatin1Char(',') || t[i] == QLatin1Char('.')) && n < qsizetype(sizeof buf)) {
+        buf[n++] = '.';
+        ++i;
+        simple = digits();
+    }
+    double value = 0;
+    if (simple && i == t.size()) {
+        const auto read = std::from_chars(buf, buf + n, value);
+        if (read.ec == std::errc() && read.ptr == buf + n)
+            return value;
+    }
+    return xCToD(t.toString());
 }
 
 QString eldaCodeMessage(const char* field, const QString& value)

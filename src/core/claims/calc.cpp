@@ -56,6 +56,13 @@ double roundCents(double value)
     // From 2^52 on every double is whole; NaN and infinities stay as they are.
     if (!(std::fabs(scaled) < 4503599627370496.0))
         return value;
+    // Below 1e9 the reading below moves the product by less than 1e-6, so a
+    // product that far from a half rounds the same without it.
+    if (std::fabs(scaled) < 1e9) {
+        const double fraction = scaled - std::floor(scaled);
+        if (std::fabs(fraction - 0.5) > 1e-6)
+            return std::nearbyint(scaled) / 100.0 + 0.0;
+    }
     // The product is read back at 15 significant digits, the precision a double
     // holds reliably, so that an amount meaning an exact half cent is treated as
     // one: 1.015 is stored just below itself and its product is

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace opx {
@@ -19,6 +20,14 @@ Cp1252Encoder::Cp1252Encoder() : m_encoder(kCodePage)
 
 QByteArray Cp1252Encoder::encode(const QString& text)
 {
+    // Windows-1252 agrees with Latin-1 except for 0x80-0x9F; a text without
+    // those characters is converted directly.
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar ch) {
+        const char16_t u = ch.unicode();
+        return u < 0x80 || (u >= 0xA0 && u <= 0xFF);
+    });
+    if (latin1)
+        return text.toLatin1();
     // Each text starts as with a new converter.
     m_encoder.resetState();
     return m_encoder.encode(text);

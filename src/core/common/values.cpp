@@ -242,9 +242,11 @@ double xCToD(const QVariant& value)
     double d = 0.0;
     if (s.contains(QLatin1Char(','))) {
         // Decimal comma; the thousands may be grouped with a dot or a space.
-        d = QLocale(QLocale::German, QLocale::Germany).toDouble(s, &ok);
+        static const QLocale germany(QLocale::German, QLocale::Germany);
+        static const QLocale austria(QLocale::German, QLocale::Austria);
+        d = germany.toDouble(s, &ok);
         if (!ok)
-            d = QLocale(QLocale::German, QLocale::Austria).toDouble(s, &ok);
+            d = austria.toDouble(s, &ok);
     } else
         d = QLocale::c().toDouble(s, &ok);
     return ok && std::isfinite(d) ? d : 0.0;

@@ -327,6 +327,29 @@ QString Database::fold(const QString& expr) const
            QLatin1Char(')');
 }
 
+QString Database::inKeys(const QString& expr) const
+{
+    if (m_target.backend == Backend::SQLite)
+        return expr + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+    return expr + QStringLiteral(" = ANY (CAST(? AS BIGINT[]))");
+}
+
+QVariant Database::keyList(const std::vector<int>& keys) const
+{
+    // A JSON array for SQLite, an array literal for PostgreSQL; digits and
+    // commas only, whatever the keys.
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(keys.size() * 7 + 2));
+    text += m_target.backend == Backend::SQLite ? '[' : '{';
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += QByteArray::number(keys[i]);
+    }
+    text += m_target.backend == Backend::SQLite ? ']' : '}';
+    return QString::fromLatin1(text);
+}
+
 QString Database::formatDC10(const QString& expr) const
 {
     if (m_target.backend == Backend::SQLite)

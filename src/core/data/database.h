@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <vector>
 
 namespace opx {
 
@@ -87,6 +88,11 @@ public:
     QString fold(const QString& expr) const;
     // "dd.mm.yyyy" of a date column.
     QString formatDC10(const QString& expr) const;
+    // A condition "expr is one of the keys" taking all keys as one bound value,
+    // made by keyList, so a statement over thousands of keys stays short and
+    // is prepared once.
+    QString inKeys(const QString& expr) const;
+    QVariant keyList(const std::vector<int>& keys) const;
 
 private:
     explicit Database(DbTarget target);

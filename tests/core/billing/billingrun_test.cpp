@@ -516,6 +516,26 @@ TEST_P(BillingRun, ASecondRealRunDrawsAnotherNumber)
     EXPECT_EQ(nextBillingNumber(d->db()), 1002);
 }
 
+TEST_P(BillingRun, AClaimBilledMeanwhileRollsTheBillingBack)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    p->claim(1002, 2, 5, {20.0});
+    BillingRunResult inner;
+    Interleaved printouts;
+    printouts.during = [&] { inner = fncAbr(d->ctx(), input(5, {1002}, BillingMode::Real, today)); };
+    const BillingRunResult outer = fncAbr(d->ctx(), input(5, {1001, 1002}, BillingMode::Real, today), &printouts);
+    EXPECT_EQ(inner.kassabrId, 1001);
+    EXPECT_EQ(outer.kassabrId, 0);
+    EXPECT_EQ(marked(1000), 0);  // 1001 is unbilled again
+    EXPECT_EQ(marked(1001), 1);
+    EXPECT_EQ(archived(), 1);  // the number 1000 is released
+    EXPECT_TRUE(
+        prompter().texts().join('\n').contains(QStringLiteral("Schein Nr. 1002 ist bereits abgerechnet oder fehlt")))
+        << prompter().texts().join('\n').toStdString();
+}
+
 TEST_P(BillingRun, CommandLine)
 {
     const QDate today(2024, 12, 5);

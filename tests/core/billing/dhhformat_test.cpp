@@ -1,10 +1,13 @@
 #include "billing/dhhformat.h"
 
+#include "claims/calc.h"
 #include "fakeprompter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -35,6 +38,43 @@ TEST(DhhFormat, AmountsAreUnsignedCentsCutToTheirLastDigits)
         EXPECT_FALSE(fraction) << c.amount;
     }
     EXPECT_EQ(dhhCentWarningText(QStringLiteral("12,5")), QStringLiteral("Komma nicht erwartet! Wert=12,5"));
+}
+
+// The cent text as Qt's own number formatting gives it; the writers compose
+// their lines with a faster form that must agree with it everywhere.
+QString centTextByQt(double amount, int width, bool& fraction)
+{
+    fraction = false;
+    const double cents = std::isfinite(amount) ? std::fabs(roundCents(amount) * 100.0) : 0.0;
+    QString text = QString::number(cents, 'g', 15);
+    if (text.contains(QLatin1Char('e')))
+        text = QString::number(cents, 'f', 0);
+    if (text.contains(QLatin1Char('.'))) {
+        fraction = true;
+        text.remove(QLatin1Char('.'));
+    }
+    return text.size() < width ? QString(width - text.size(), QLatin1Char('0')) + text : text.right(width);
+}
+
+TEST(DhhFormat, AmountsAgreeWithQtFormattingAtEveryMagnitude)
+{
+    std::mt19937_64 random(20241205);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    for (int exponent = -6; exponent <= 20; ++exponent) {
+        for (int i = 0; i < 400; ++i) {
+            const double amount = mantissa(random) * std::pow(10.0, exponent);
+            for (int width : {4, 10, 25}) {
+                bool expectedFraction = false;
+                bool fraction = false;
+                const QString expected = centTextByQt(amount, width, expectedFraction);
+                ASSERT_EQ(fncFmtCent(amount, width, &fraction), expected) << amount;
+                ASSERT_EQ(fraction, expectedFraction) << amount;
+            }
+        }
+    }
+    bool fraction = false;
+    EXPECT_EQ(fncFmtCent(1e13, 16, &fraction), QStringLiteral("1000000000000000"));  // beyond 15 digits
+    EXPECT_EQ(fncFmtCent(std::numeric_limits<double>::infinity(), 3), QStringLiteral("000"));
 }
 
 TEST(DhhFormat, NumbersTextsAndFundCodes)
@@ -98,6 +138,8 @@ TEST(DhhFormat, DatesAndTimes)
     EXPECT_EQ(dhhDate8(QDate(2019, 2, 5)), QStringLiteral("05022019"));
     EXPECT_EQ(dhhTime6(QTime(14, 3, 5)), QStringLiteral("140305"));
     EXPECT_EQ(dhhTime6(QTime(0, 0, 0)), QStringLiteral("000000"));
+    EXPECT_EQ(dhhDate6(QDate(2000, 12, 31)), QStringLiteral("311200"));
+    EXPECT_EQ(dhhDate8(QDate(987, 6, 7)), QStringLiteral("07060987"));
     EXPECT_EQ(dhhDate6(QDate()), QString());
     EXPECT_EQ(dhhDate8(QDate()), QString());
 }

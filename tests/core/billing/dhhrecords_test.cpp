@@ -248,6 +248,21 @@ TEST(DhhRecords, SA30Position)
     EXPECT_EQ(at(none, 119, 5), QStringLiteral(" 0000"));
     EXPECT_EQ(none.size(), 128);
 
+    // Every stored form of a lens value, with comma or point, blanks or grouping.
+    const struct {
+        const char* stored;
+        const char* field;
+    } forms[] = {
+        {"-2,50", "-0250"}, {"1.25", "+0125"},      {" -0,75 ", "-0075"}, {"+1,25", "+0125"},
+        {"12", "+1200"},    {"1.234,5", "+123450"}, {"abc", " 0000"},     {"-0", " 0000"},
+    };
+    for (const auto& f : forms) {
+        DhhSA30 v = position();
+        v.RSPH = QLatin1String(f.stored);
+        EXPECT_EQ(fncDHHSA30(prefix(), 7, v, 17).mid(77, qsizetype(strlen(f.field))), QLatin1String(f.field))
+            << f.stored;
+    }
+
     // A filled zero still counts as a distance value.
     plain.RCYL = QStringLiteral("0");
     EXPECT_EQ(at(fncDHHSA30(prefix(), 7, plain, 17), 77, 1), QStringLiteral("F"));

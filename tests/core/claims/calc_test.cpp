@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -79,6 +81,33 @@ TEST(RoundCents, HalfCentGoesToTheEvenCentByDecimalValue)
         EXPECT_DOUBLE_EQ(roundCents(c.value), c.expected) << c.value;
     EXPECT_FALSE(std::signbit(roundCents(-0.001)));
     EXPECT_TRUE(std::isnan(roundCents(NAN)));
+}
+
+// Every amount rounds as when its product with 100 is read at 15 significant
+// digits first; the rounding takes a shortcut where that reading cannot matter.
+TEST(RoundCents, AgreesWithTheDecimalReadingAtEveryMagnitude)
+{
+    const auto byDecimalReading = [](double value) {
+        const double scaled = value * 100.0;
+        if (!(std::fabs(scaled) < 4503599627370496.0))
+            return value;
+        char buf[32];
+        const auto written = std::to_chars(buf, buf + sizeof buf, scaled, std::chars_format::general, 15);
+        double decimal = scaled;
+        std::from_chars(buf, written.ptr, decimal);
+        return std::nearbyint(decimal) / 100.0 + 0.0;
+    };
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int> cents(-2000000, 2000000);
+    std::uniform_real_distribution<double> any(-1.0, 1.0);
+    for (int i = 0; i < 200000; ++i) {
+        // Sums of cent amounts, products with rates and quotients by 1.2, as
+        // the claim's arithmetic makes them, and arbitrary values.
+        const double a = cents(random) / 100.0;
+        const double b = cents(random) / 100.0;
+        for (double v : {a + b, a * 0.1, a * 0.35, a / 1.2, a * 1.2, a + 0.005, any(random) * std::pow(10.0, i % 14)})
+            ASSERT_EQ(roundCents(v), byDecimalReading(v)) << v;
+    }
 }
 
 class CalcTest : public ::testing::TestWithParam<opx::Backend> {

@@ -98,6 +98,9 @@ TEST(Codepage, Windows1252RoundTrip)
     // Every byte decodes to something; characters outside the code page become SUB.
     EXPECT_EQ(fromCp1252(QByteArray("\x80\xff", 2)), QStringLiteral("€ÿ"));
     EXPECT_EQ(toCp1252(QStringLiteral("中")), QByteArray("\x1a"));
+    // Latin-1 texts take a direct path with the same result.
+    EXPECT_EQ(toCp1252(QStringLiteral("Müller ÿ ~")), QByteArray("M\xfcller \xff ~"));
+    EXPECT_EQ(toCp1252(QStringLiteral("€ ä")), QByteArray("\x80 \xe4"));
 }
 
 }  // namespace
