@@ -5,6 +5,7 @@
 // (VmHWM, reset before each run). With OPX_TEST_PG set the run is timed on
 // PostgreSQL as well.
 #include "billing/billingrun.h"
+#include "billing/printouts.h"
 #include "common/cliprompter.h"
 #include "common/clock.h"
 #include "common/context.h"
@@ -12,11 +13,13 @@
 #include "data/opendb.h"
 #include "data/params.h"
 #include "data/upgrade.h"
+#include "print/document.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -235,16 +238,85 @@ void baselineFewColumns(benchmark::State& state)
                                      "P.PSTRASSE, P.PPLZ, P.PORT, X.POSNR, X.ANZ, X.TARIFNETTO, X.RSPH, X.LSPH"));
 }
 
+// The protocol printout of the same 10,000 claims: laying it out, storing it,
+// loading it again and rendering it to PDF. VmRSS before and VmHWM after tell
+// what each step adds to the process.
+const opx::BillingProtocol& protocolOfTheRun()
+{
+    static const opx::BillingProtocol protocol = [] {
+        Fixture& f = fixture(opx::Backend::SQLite);
+        opx::BillingRunInput in;
+        in.kassId = 5;
+        in.claims = f.ids;
+        in.mode = opx::BillingMode::Test;
+        in.period = 11;
+        in.twoDigitYear = 24;
+        in.periodName = "November";
+        in.erdat = kToday;
+        return opx::fncAbr(f.ctx, in).protocol;
+    }();
+    return protocol;
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+void protocolStep(benchmark::State& state, int step)
+{
+    Fixture& f = fixture(opx::Backend::SQLite);
+    const opx::BillingProtocol& protocol = protocolOfTheRun();
+    const QString vs = f.dir.filePath("dhh_bench.vs");
+    const QString pdf = f.dir.filePath("dhh_bench.pdf");
+    opx::print::Document doc = opx::protocolDocument(f.ctx, protocol);
+    doc.save(vs);
+    const long before = residentKb();
+    for (auto _ : state) {
+        switch (step) {
+            case 0:
+                doc = opx::protocolDocument(f.ctx, protocol);
+                break;
+            case 1:
+                doc.save(vs);
+                break;
+            case 2:
+                doc = opx::print::Document::load(vs);
+                break;
+            default:
+                doc.writePdf(pdf);
+                break;
+        }
+    }
+    state.counters["pages"] = doc.pageCount();
+    state.counters["vs_MB"] = static_cast<double>(QFile(vs).size()) / 1e6;
+    state.counters["pdf_MB"] = static_cast<double>(QFile(pdf).size()) / 1e6;
+    state.counters["rss_before_MB"] = static_cast<double>(before) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(peakKb()) / 1024.0;
+}
+
 BENCHMARK_CAPTURE(realRun, SQLite, opx::Backend::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(baselineFewColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(realRun, PostgreSQL, opx::Backend::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(protocolStep, build, 0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(protocolStep, save, 1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(protocolStep, load, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(protocolStep, pdf, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printouts are laid out with the platform's fonts.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

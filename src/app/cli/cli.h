@@ -40,5 +40,6 @@ const std::vector<Command>& claimCommands();
 const std::vector<Command>& responseCommands();
 const std::vector<Command>& fileCheckCommands();
 const std::vector<Command>& billingCommands();
+const std::vector<Command>& printCommands();
 
 }  // namespace opx::cli

@@ -36,8 +36,8 @@ const std::vector<Command>& commands()
             {QStringLiteral("paths"), QString(),
              QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"), paths},
         };
-        for (const auto* area :
-             {&dataCommands(), &claimCommands(), &responseCommands(), &fileCheckCommands(), &billingCommands()})
+        for (const auto* area : {&dataCommands(), &claimCommands(), &responseCommands(), &fileCheckCommands(),
+                                 &billingCommands(), &printCommands()})
             list.insert(list.end(), area->begin(), area->end());
         return list;
     }();

@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include "billing/billingrun.h"
+#include "billing/printouts.h"
 #include "billing/selection.h"
 #include "common/clock.h"
 #include "common/context.h"
@@ -104,7 +105,8 @@ int bill(Env& env, const QStringList& args)
         in.periodName =
             env.ctx.db().scalar(QStringLiteral("SELECT BEZ FROM SV_ABZR WHERE ABZR = ?"), {period}).toString();
         in.erdat = created.isValid() ? created : env.ctx.clock().today();
-        const BillingRunResult r = fncAbr(env.ctx, in);
+        StoredBillingPrintouts printouts(env.ctx);
+        const BillingRunResult r = fncAbr(env.ctx, in, &printouts);
         for (const BillingErrorRow& e : r.errors)
             env.out << e.kind << '\t' << e.scheinId << '\t' << e.text << '\n';
         QString protocol = r.protocol.plainText();

@@ -5,10 +5,15 @@
 #include "common/context.h"
 #include "common/error.h"
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace opx;
 
@@ -37,7 +42,23 @@ void printHelp(QTextStream& out)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printouts are laid out with the platform's fonts, which need a GUI
+    // application; the tool shows no window, so the offscreen platform serves.
+    // The other commands run without one.
+    std::unique_ptr<QCoreApplication> app;
+    if (std::any_of(argv + 1, argv + argc,
+                    [](const char* a) { return qstrcmp(a, "bill") == 0 || qstrcmp(a, "pdf") == 0; })) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform wants a private runtime folder and warns on standard
+        // error when none is set; a fresh one serves for the run.
+        static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/opx-runtime-XXXXXX"));
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
     QTextStream out(stdout), err(stderr);
     out.setEncoding(QStringConverter::Utf8);

@@ -787,7 +787,9 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
         return;
     }
     m_fund = *fund;
+    m_out.kassId = m_fund.kassId;
     m_out.fundBez = m_fund.bez;
+    m_out.fundUid = m_fund.uidNr;
 
     // 9. VPNR.
     m_out.vpnr = m_fund.svVpnr > 0 ? m_fund.svVpnr : static_cast<qint64>(xCToD(p100));

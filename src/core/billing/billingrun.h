@@ -75,7 +75,9 @@ struct BillingRunResult {
     int version = 0;
     QString versionText;
     qint64 vpnr = 0;
+    int kassId = 0;
     QString fundBez;
+    QString fundUid;  // the fund's VAT number (UIDNR)
     BillingTotals totals;
 
     bool hasErrors() const;

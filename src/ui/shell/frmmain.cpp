@@ -1,14 +1,21 @@
 #include "frmmain.h"
 
+#include "claims/claimlistprint.h"
 #include "common/context.h"
 #include "common/dropdown.h"
 #include "common/error.h"
+#include "common/prompter.h"
 #include "common/twips.h"
+#include "print/frmdruck.h"
+#include "responses/filecheck.h"
+#include "responses/filecheckprint.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -48,6 +55,10 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     sfDelButton->setObjectName(QStringLiteral("sfDel"));
     connect(sfDelButton, &QPushButton::clicked, this, &frmMain::sfDel);
     buttons->addWidget(sfDelButton);
+    auto* sfDruck = new QPushButton(QStringLiteral("Liste drucken"), central);
+    sfDruck->setObjectName(QStringLiteral("sfDruck"));
+    connect(sfDruck, &QPushButton::clicked, this, &frmMain::fncDruck);
+    buttons->addWidget(sfDruck);
     buttons->addStretch(1);
     auto* sfBeenden = new QPushButton(QStringLiteral("Beenden"), central);
     sfBeenden->setObjectName(QStringLiteral("sfBeenden"));
@@ -55,6 +66,11 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     buttons->addWidget(sfBeenden);
     row->addLayout(buttons);
     setCentralWidget(central);
+
+    execPreview = [](frmDruck& preview) { preview.exec(); };
+    chooseCheckFile = [this](const QString& preset) {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Datei öffnen"), preset);
+    };
 
     buildMenu();
     buildStatusBar();
@@ -112,6 +128,12 @@ void frmMain::buildMenu()
     QAction* beenden = datei->addAction(QStringLiteral("Beenden"));
     beenden->setObjectName(QStringLiteral("mnuBeenden"));
     connect(beenden, &QAction::triggered, this, &frmMain::fncExit);
+
+    QMenu* info = menuBar()->addMenu(QStringLiteral("Info"));
+    info->setObjectName(QStringLiteral("mnuInfo"));
+    QAction* check = info->addAction(QStringLiteral("Dateiprüfung"));
+    check->setObjectName(QStringLiteral("mnuDateipruefung"));
+    connect(check, &QAction::triggered, this, &frmMain::fncDateipruefung);
 }
 
 void frmMain::buildStatusBar()
@@ -194,6 +216,47 @@ void frmMain::sfDel()
         return;
     if (fncScheinDel(m_ctx, scheinId))
         fncReq(0, 0);
+}
+
+void frmMain::fncDruck()
+{
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    const int count = m_model->rowCount();
+    if (count == 0) {
+        m_ctx.prompter().warning(QStringLiteral("Achtung"), QStringLiteral("Keine Einträge vorhanden!"));
+        return;
+    }
+    std::vector<ClaimListPrintRow> rows;
+    rows.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        const auto shown = [this, r](int column) { return m_model->index(r, column).data().toString(); };
+        // The signature mark is a tick in the grid; the list prints it as "X".
+        const bool signed_ = m_model->index(r, ClaimListModel::KZSIGN).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        rows.push_back({shown(ClaimListModel::PNAME), shown(ClaimListModel::KASSKBEZ), shown(ClaimListModel::POSTEXT),
+                        shown(ClaimListModel::VDAT), shown(ClaimListModel::DATBEW),
+                        signed_ ? QStringLiteral("X") : QString()});
+    }
+    {
+        frmDruck preview(m_ctx, this);
+        preview.setDocument(claimListDocument(m_ctx.title(), rows));
+        execPreview(preview);
+    }
+    m_grid->setCurrentIndex(m_model->index(0, ClaimListModel::SCHEINID));
+}
+
+void frmMain::fncDateipruefung()
+{
+    const QString path = chooseCheckFile(QDir(m_ctx.billingFolder()).filePath(QStringLiteral("dhh.txt")));
+    if (path.isEmpty())
+        return;
+    const FileCheckResult result = fncDHHRead(m_ctx, path);
+    if (result.status != FileCheckStatus::Read)
+        return;
+    frmDruck preview(m_ctx, this);
+    preview.setDocument(fileCheckDocument(result.blocks));
+    preview.setSearchPanelVisible(true);
+    execPreview(preview);
 }
 
 void frmMain::fncExit()

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <map>
 
 class QCheckBox;
@@ -17,6 +18,8 @@ class AppContext;
 }
 
 namespace opx::ui {
+
+class frmDruck;
 
 // The main window: start-up, the claim list with its filters, the status bar
 // and shutdown.
@@ -42,6 +45,18 @@ public:
     void sfDel();
     // The claim of the current row, 0 without one.
     int currentScheinId() const;
+    // "Liste drucken": the whole claim list as the grid shows it in the
+    // preview; afterwards the first row is the current one.
+    void fncDruck();
+    // "Info / Dateiprüfung": checks a billing file chosen in the billing
+    // folder and shows the check in the preview with the text search.
+    void fncDateipruefung();
+
+    // Shows a preview modally (exec by default); tests look at the window instead.
+    std::function<void(frmDruck&)> execPreview;
+    // Asks for the billing file to check, starting at the preset file; an empty
+    // path when nothing was chosen. A file dialog by default.
+    std::function<QString(const QString& preset)> chooseCheckFile;
 
     QString panelText(const QString& key) const;
 

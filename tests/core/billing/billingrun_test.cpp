@@ -1,5 +1,6 @@
 #include "billing/billingrun.h"
 
+#include "billing/printouts.h"
 #include "billing/selection.h"
 #include "clirun.h"
 #include "common/codepage.h"
@@ -516,6 +517,27 @@ TEST_P(BillingRun, ASecondRealRunDrawsAnotherNumber)
     EXPECT_EQ(nextBillingNumber(d->db()), 1002);
 }
 
+TEST_P(BillingRun, ARealRunStoresItsProtocolAndCoverSheet)
+{
+    const QDate today(2004, 12, 5);
+    start(today);
+    p->fourClaims(1);
+    std::optional<print::Document> shown;
+    StoredBillingPrintouts printouts(d->ctx(), [&](print::Document&& cover) { shown = std::move(cover); });
+    const BillingRunResult r =
+        fncAbr(d->ctx(), input(1, {1001, 1002, 1003, 1004}, BillingMode::Real, today), &printouts);
+    ASSERT_EQ(r.kassabrId, 1000);
+
+    const print::Document protocol = print::Document::load(QDir(d->ctx().printFolder()).filePath("dhh_1000.vs"));
+    EXPECT_TRUE(protocol.find(QStringLiteral("Abrechnung Nr.1000, November 04")).has_value());
+    const print::Document cover = print::Document::load(QDir(d->ctx().printFolder()).filePath("KADB_1000.vs"));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(cover == *shown);
+    EXPECT_TRUE(cover.find(QStringLiteral("Gebietskasse Wien")).has_value());
+    EXPECT_TRUE(cover.find(QStringLiteral("UID: ATU11111111")).has_value());
+    EXPECT_TRUE(cover.find(QLocale().toCurrencyString(r.totals.kaBrutto)).has_value());
+}
+
 TEST_P(BillingRun, AClaimBilledMeanwhileRollsTheBillingBack)
 {
     const QDate today(2024, 12, 5);
@@ -566,6 +588,24 @@ TEST_P(BillingRun, CommandLine)
     EXPECT_EQ(real.code, 0) << real.err.toStdString();
     EXPECT_EQ(marked(1000), 2);
     EXPECT_EQ(runCli(common + QStringList{"bill", "--fund", "5"}).code, 2);
+
+    // The stored printouts render to PDF; a damaged one is refused with its text.
+    const QDir printFolder(d->ctx().printFolder());
+    for (const char* name : {"dhh_1000.vs", "KADB_1000.vs"}) {
+        const QString pdf = QDir(d->ctx().home()).filePath(QString::fromLatin1(name) + ".pdf");
+        const CliRun rendered = runCli(common + QStringList{"pdf", printFolder.filePath(name), pdf});
+        EXPECT_EQ(rendered.code, 0) << name << rendered.err.toStdString();
+        EXPECT_TRUE(readAll(pdf).startsWith("%PDF")) << name;
+    }
+    const QString damaged = printFolder.filePath("kaputt.vs");
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"format\": \"opx-druck\", \"version\": 1, \"pages\": 7}");
+    f.close();
+    const CliRun refused = runCli(common + QStringList{"pdf", damaged, damaged + ".pdf"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("ist beschädigt und kann nicht angezeigt werden")))
+        << refused.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BillingRun, ::testing::ValuesIn(testBackends()), backendName);

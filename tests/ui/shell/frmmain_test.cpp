@@ -5,14 +5,20 @@
 #include "dbcontext.h"
 #include "fixtures.h"
 #include "lockholder.h"
+#include "print/frmdruck.h"
+#include "printed.h"
+#include "responses/filecheck.h"
+#include "responses/filecheckprint.h"
 #include "testcontext.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -180,6 +186,70 @@ TEST_P(ClaimListWindow, DeleteOnAnEmptyListDoesNothing)
     EXPECT_EQ(w.fncReq(0, 0), 0);
 }
 
+TEST_P(ClaimListWindow, ListeDruckenPrintsEveryRowAsShown)
+{
+    test::DbContext d(GetParam());
+    Database& db = d.db();
+    test::insertFund(db, 11, {{"KBEZ", "WGKK"}});
+    test::insertPatient(db, 1, {{"PNNAME", "Zach"}});
+    test::insertPatient(db, 2, {{"PNNAME", "Berger"}});
+    // More claims than the grid reads at first.
+    const int count = ClaimListModel::kFirstBatch + 5;
+    for (int i = 0; i < count; ++i)
+        test::insertClaim(db, 2001 + i, 2 - i % 2, 11,
+                          {{"VDAT", QDate(2024, 10, 1).addDays(i)},
+                           {"KASSKBEZ", "WGKK"},
+                           {"POSTEXT", "KL weich"},
+                           {"DATBEW", QDate(2024, 10, 3)},
+                           {"KZSIGN", i == 1 ? 1 : 0}});
+
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    auto* button = w.findChild<QPushButton*>("sfDruck");
+    ASSERT_TRUE(grid && button);
+    EXPECT_EQ(button->text(), "Liste drucken");
+    ASSERT_EQ(grid->model()->rowCount(), ClaimListModel::kFirstBatch);  // the rest is read for the printout
+    grid->setCurrentIndex(grid->model()->index(7, ClaimListModel::PNAME));
+    ASSERT_EQ(w.currentScheinId(), 2008);
+    d.t.prompter.shown.clear();
+
+    std::optional<print::Document> shown;
+    bool searchPanel = true;
+    w.execPreview = [&](ui::frmDruck& preview) {
+        shown = preview.document();
+        searchPanel = preview.searchPanelVisible();
+    };
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(searchPanel);
+    EXPECT_EQ(shown->setup().header, "OPX 1.44|Scheinliste|%d");
+    const QStringList lines = opx::test::printedLines(*shown);
+    ASSERT_EQ(lines.size(), count + 2);
+    EXPECT_EQ(lines[2], "001 Berger Max_______________ WGKK______ KL weich____________ 01.10.24__ 03.10.2024 ___");
+    EXPECT_TRUE(lines[3].startsWith("002 Zach Max___")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(" X__")) << lines[3].toStdString();  // the ticked signature
+    EXPECT_TRUE(lines.last().startsWith("045 Berger Max___")) << lines.last().toStdString();
+    EXPECT_EQ(w.currentScheinId(), 2001);
+    EXPECT_TRUE(d.t.prompter.shown.isEmpty());
+}
+
+TEST_P(ClaimListWindow, ListeDruckenOnAnEmptyListWarns)
+{
+    test::DbContext d(GetParam());
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    d.t.prompter.shown.clear();
+    bool shown = false;
+    w.execPreview = [&](ui::frmDruck&) { shown = true; };
+    w.fncDruck();
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(d.t.prompter.shown.size(), 1);
+    EXPECT_EQ(d.t.prompter.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(d.t.prompter.shown[0].title, "Achtung");
+    EXPECT_EQ(d.t.prompter.shown[0].text, "Keine Einträge vorhanden!");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ClaimListWindow, ::testing::ValuesIn(opx::test::testBackends()),
                          opx::test::backendName);
 
@@ -196,6 +266,53 @@ TEST(DropDown, FillsAndChoosesByCode)
     EXPECT_EQ(ui::dropDownCode(&list), "");
     ui::fncDDFillbyCTab(&list, "");
     EXPECT_EQ(list.count(), 0);
+}
+
+TEST(frmMain, DateipruefungShowsTheCheckWithTheTextSearch)
+{
+    TestContext t;
+    ui::frmMain w(t.ctx);
+    QAction* item = w.findChild<QAction*>("mnuDateipruefung");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), "Dateiprüfung");
+    EXPECT_EQ(w.findChild<QMenu*>("mnuInfo")->title(), "Info");
+
+    const QString file = t.file("abr.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(20, ' ') + "01W 100001" + "\r\n" + QByteArray(20, ' ') + "39Hallo\r\n");
+    out.close();
+
+    QStringList presets;
+    QString chosen;
+    w.chooseCheckFile = [&](const QString& preset) {
+        presets << preset;
+        return chosen;
+    };
+    int shownCount = 0;
+    std::optional<print::Document> shown;
+    bool searchPanel = false;
+    w.execPreview = [&](ui::frmDruck& preview) {
+        ++shownCount;
+        shown = preview.document();
+        searchPanel = preview.searchPanelVisible();
+    };
+
+    item->trigger();  // the dialog cancelled
+    chosen = t.file("fehlt.txt");
+    item->trigger();
+    EXPECT_EQ(shownCount, 0);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("nicht gefunden!")) << t.prompter.shown[0].text.toStdString();
+
+    chosen = file;
+    item->trigger();
+    ASSERT_EQ(shownCount, 1);
+    EXPECT_TRUE(searchPanel);
+    EXPECT_EQ(*shown, fileCheckDocument(fncDHHRead(t.ctx, file).blocks));
+    EXPECT_GT(shown->pageCount(), 0);
+    EXPECT_EQ(presets, QStringList(3, QDir(t.ctx.billingFolder()).filePath("dhh.txt")));
+    EXPECT_EQ(t.prompter.shown.size(), 1);
 }
 
 TEST(frmMain, ReadOnlyProgramFolderGivesTheSecondBoxAndGoesOn)

@@ -1,0 +1,62 @@
+#include "print/viewer.h"
+
+#include "common/context.h"
+#include "common/error.h"
+#include "common/prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace opx::print {
+
+namespace {
+
+QString printerKey(const AppContext& ctx)
+{
+    return ctx.practiceSection() + QStringLiteral("/PrinterDevice");
+}
+
+}  // namespace
+
+QString storedPrintoutPath(const AppContext& ctx, const QString& fileName)
+{
+    return QDir(ctx.printFolder()).filePath(fileName);
+}
+
+std::optional<Document> loadStoredPrintout(AppContext& ctx, const QString& fileName)
+{
+    const QString path = storedPrintoutPath(ctx, fileName);
+    // A name that leaves the print folder is not a stored printout.
+    const bool plainName = !fileName.isEmpty() && QFileInfo(fileName).fileName() == fileName;
+    if (!plainName || !QFileInfo(path).isFile()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"),
+                               QStringLiteral("Datei '") + path + QStringLiteral("' nicht verfügbar!"));
+        return std::nullopt;
+    }
+    try {
+        return Document::load(path);
+    } catch (const OpxError& e) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"), e.text());
+        return std::nullopt;
+    }
+}
+
+QString storedPrinterName(const AppContext& ctx)
+{
+    return ctx.settings().value(printerKey(ctx)).toString();
+}
+
+void setStoredPrinterName(AppContext& ctx, const QString& name)
+{
+    ctx.settings().setValue(printerKey(ctx), name);
+}
+
+void fncPrinterSettingGet(const AppContext& ctx, Document& doc)
+{
+    const QString name = storedPrinterName(ctx);
+    if (!name.isEmpty())
+        doc.setup().device = name;
+}
+
+}  // namespace opx::print

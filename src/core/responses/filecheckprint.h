@@ -1,0 +1,17 @@
+#pragma once
+
+// The printout of a billing file's check.
+
+#include "print/document.h"
+#include "responses/filecheck.h"
+
+#include <QList>
+
+namespace opx {
+
+// The blocks as two-column tables in "Courier New" 10: per block its head row
+// in bold, then one row per field, label and framed value (">" + text + "<").
+// Labels and values are cleaned of the table's separators.
+print::Document fileCheckDocument(const QList<FileCheckBlock>& blocks);
+
+}  // namespace opx

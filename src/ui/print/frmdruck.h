@@ -1,0 +1,109 @@
+#pragma once
+
+#include "print/document.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace opx {
+class AppContext;
+}
+
+namespace opx::ui {
+
+class PageView;
+
+// The print preview: the pages of a document one under the other (or two
+// side by side), zoomed, printed, saved as PDF, and searched for texts. The
+// window sees the keys before its fields: Enter searches while the search
+// panel is shown, Esc stops a search and never closes the window.
+class frmDruck final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmDruck(AppContext& ctx, QWidget* parent = nullptr);
+    ~frmDruck() override;
+
+    // Shows the document from its first page at 100 %.
+    void setDocument(print::Document doc);
+    const print::Document& document() const { return m_doc; }
+
+    // The text search ("Textsuche:"), hidden unless switched on.
+    void setSearchPanelVisible(bool visible);
+    bool searchPanelVisible() const { return m_searchPanelOn; }
+
+    // "suchen": the first place of the text (case not regarded) from the
+    // beginning of the document. "nächstes": the next place after the last
+    // find, from the beginning when there is none. A find is framed in red and
+    // scrolled into view; when there is none (more), "Gesamtes Dokument
+    // durchsucht!" is shown.
+    void search(const QString& text);
+    void searchNext();
+    std::optional<print::Find> lastFind() const { return m_lastFind; }
+
+    // The page (0-based) shown: the page of the last find, else the one in the
+    // middle of the view.
+    int currentPage() const { return m_currentPage; }
+    // Zooms to the percentage of 96 dots per inch.
+    void setZoomPercent(int percent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildLayout();
+    void applyZoom();
+    void zoomChosen(int index);
+    void runSearch(const QString& text, print::SearchFrom from);
+    void scrollToPage(int page);
+    void scrollToFind(const print::Find& find);
+    void updateCurrentPage();
+    // True when the key was one the window handles itself.
+    bool handleKey(QKeyEvent* event);
+
+    void printDocument();
+    void printerSettings();
+    void savePdf();
+
+    AppContext& m_ctx;
+    print::Document m_doc;
+    std::optional<print::Find> m_lastFind;
+    int m_currentPage = 0;
+    // The zoom: a percentage, or one of the fitting modes (negative).
+    int m_zoom = 100;
+    bool m_searchPanelOn = false;
+    bool m_stopSearch = false;
+    bool m_ownScroll = false;
+
+    QPushButton* m_btnDruck = nullptr;
+    QPushButton* m_btnEinstellungen = nullptr;
+    QPushButton* m_btnBeenden = nullptr;
+    QPushButton* m_btnPdf = nullptr;
+    QComboBox* m_cboZoom = nullptr;
+    QWidget* m_searchPanel = nullptr;
+    QLineEdit* m_txtSuche = nullptr;
+    QPushButton* m_btnSuchen = nullptr;
+    QPushButton* m_btnNaechstes = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    PageView* m_view = nullptr;
+};
+
+// fncVSViewer: shows a stored printout of the print folder in the preview,
+// modally; false when it is not there or cannot be read (the warning was
+// shown).
+bool fncVSViewer(AppContext& ctx, const QString& fileName, QWidget* parent = nullptr);
+
+}  // namespace opx::ui
+
+namespace opx {
+using ui::fncVSViewer;
+using ui::frmDruck;
+}  // namespace opx

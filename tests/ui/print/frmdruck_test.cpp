@@ -1,0 +1,296 @@
+#include "print/frmdruck.h"
+
+#include "testcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+using namespace opx;
+using opx::test::TestContext;
+
+namespace {
+
+const QString kSearchedAll = "Gesamtes Dokument durchsucht!";
+
+// "apfel" on the first page, nowhere on the second, twice low on the third.
+print::Document fruitPages()
+{
+    print::Document doc;
+    doc.start();
+    doc.paragraph("Apfel eins");
+    doc.newPage();
+    doc.paragraph("nichts hier");
+    doc.newPage();
+    doc.paragraph("Birne");
+    doc.setCurrentY(12000);
+    doc.paragraph("noch ein APFEL und apfel");
+    doc.end();
+    return doc;
+}
+
+print::Document blankPages(int count)
+{
+    print::Document doc;
+    doc.start();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            doc.newPage();
+        doc.paragraph(QStringLiteral("Seite %1").arg(i + 1));
+    }
+    doc.end();
+    return doc;
+}
+
+QScrollArea* viewOf(frmDruck& w)
+{
+    return w.findChild<QScrollArea*>("vsView");
+}
+
+// Whether the red frame of a find can be seen in the view.
+bool redFrameShown(frmDruck& w)
+{
+    const QImage shot = viewOf(w)->viewport()->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) == QColor(255, 0, 0))
+                return true;
+    return false;
+}
+
+void showWindow(frmDruck& w)
+{
+    w.resize(900, 700);
+    w.show();
+    QCoreApplication::processEvents();
+}
+
+TEST(frmDruck, SearchGoesThroughThePagesInOrderThenSaysItIsDone)
+{
+    TestContext t;
+    frmDruck w(t.ctx);
+    const print::Document doc = fruitPages();
+    w.setDocument(doc);
+    w.setSearchPanelVisible(true);
+    showWindow(w);
+    auto* text = w.findChild<QLineEdit*>("txtSuche");
+    auto* first = w.findChild<QPushButton*>("btnSuchen");
+    auto* next = w.findChild<QPushButton*>("btnNaechstes");
+    ASSERT_TRUE(text && first && next);
+    EXPECT_FALSE(redFrameShown(w));
+
+    text->setText("apfel");
+    QTest::mouseClick(first, Qt::LeftButton);
+    const struct {
+        int page, offset;
+    } finds[] = {{0, 0}, {2, 9}, {2, 19}};
+    for (size_t i = 0; i < std::size(finds); ++i) {
+        if (i > 0)
+            QTest::mouseClick(next, Qt::LeftButton);
+        const auto find = w.lastFind();
+        ASSERT_TRUE(find) << i;
+        EXPECT_EQ(find->page, finds[i].page) << i;
+        EXPECT_EQ(find->offset, finds[i].offset) << i;
+        EXPECT_EQ(w.currentPage(), finds[i].page) << i;
+        EXPECT_TRUE(redFrameShown(w)) << i;  // framed and scrolled into view
+    }
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_FALSE(w.lastFind());
+    EXPECT_FALSE(redFrameShown(w));
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].icon, MsgIcon::Information);
+    EXPECT_EQ(t.prompter.shown[0].title, t.ctx.title());
+    EXPECT_EQ(t.prompter.shown[0].text, kSearchedAll);
+
+    // "nächstes" then starts over; "suchen" always starts at the beginning.
+    w.searchNext();
+    ASSERT_TRUE(w.lastFind());
+    EXPECT_EQ(w.lastFind()->page, 0);
+    w.search("APFEL");
+    ASSERT_TRUE(w.lastFind());
+    EXPECT_EQ(w.lastFind()->page, 0);
+    EXPECT_EQ(w.document(), doc);  // the frame is drawn over the pages only
+}
+
+TEST(frmDruck, TextThatDoesNotOccurIsReportedAtOnce)
+{
+    TestContext t;
+    frmDruck w(t.ctx);
+    w.setDocument(fruitPages());
+    w.search("Kirsche");
+    EXPECT_FALSE(w.lastFind());
+    EXPECT_EQ(t.prompter.texts(), QStringList{kSearchedAll});
+    EXPECT_EQ(w.currentPage(), 0);
+}
+
+TEST(frmDruck, SearchPanelAndKeys)
+{
+    TestContext t;
+    frmDruck w(t.ctx);
+    w.setDocument(fruitPages());
+    showWindow(w);
+    auto* text = w.findChild<QLineEdit*>("txtSuche");
+    auto* print = w.findChild<QPushButton*>("btnDruck");
+    ASSERT_TRUE(text && print);
+    EXPECT_EQ(w.windowTitle(), "Druckvorschau");
+    EXPECT_FALSE(w.searchPanelVisible());
+    EXPECT_FALSE(text->isVisible());
+
+    // Without the panel Enter does nothing.
+    text->setText("apfel");
+    QTest::keyClick(&w, Qt::Key_Return);
+    EXPECT_FALSE(w.lastFind());
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+
+    w.setSearchPanelVisible(true);
+    EXPECT_TRUE(w.searchPanelVisible());
+    EXPECT_TRUE(text->isVisible());
+    // Enter searches wherever the focus is, also on a button.
+    QTest::keyClick(print, Qt::Key_Return);
+    ASSERT_TRUE(w.lastFind());
+    EXPECT_EQ(w.lastFind()->page, 0);
+    QTest::keyClick(text, Qt::Key_Enter, Qt::ShiftModifier);  // with Shift it is no search
+    EXPECT_EQ(w.lastFind()->page, 0);
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+
+    // Esc never closes the window; "Beenden" and the window's close do.
+    for (QWidget* target : {static_cast<QWidget*>(text), static_cast<QWidget*>(print), static_cast<QWidget*>(&w)}) {
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(w.isVisible()) << target->objectName().toStdString();
+    }
+    QTest::mouseClick(w.findChild<QPushButton*>("btnBeenden"), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    w.show();
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(frmDruck, ZoomChoices)
+{
+    TestContext t;
+    frmDruck w(t.ctx);
+    auto* zoom = w.findChild<QComboBox*>("cboZoom");
+    ASSERT_TRUE(zoom);
+    QStringList entries;
+    for (int i = 0; i < zoom->count(); ++i)
+        entries << zoom->itemText(i);
+    EXPECT_EQ(entries, QStringList({"Ganze Seite", "Seitenbreite", "Doppelseite", "Mehrfachseiten", "50 %", "75 %",
+                                    "100 %", "150 %", "200 %"}));
+    EXPECT_EQ(zoom->currentText(), "100 %");
+
+    w.setDocument(blankPages(4));
+    showWindow(w);
+    QWidget* pages = viewOf(w)->widget();
+    const auto choose = [&](const QString& entry) {
+        const int index = zoom->findText(entry);
+        zoom->setCurrentIndex(index);
+        Q_EMIT zoom->activated(index);
+        return pages->size();
+    };
+
+    // A percentage of 96 dots per inch: A4 is 794 pixels wide at 100 %.
+    EXPECT_EQ(choose("200 %").width() - choose("100 %").width(), 794);
+    EXPECT_EQ(choose("150 %").width() - choose("50 %").width(), 794);
+
+    const QSize room = viewOf(w)->viewport()->size();
+    const QSize width = choose("Seitenbreite");
+    EXPECT_LE(width.width(), room.width());
+    EXPECT_GE(width.width(), room.width() - 3);
+    EXPECT_GT(width.height(), 4 * room.height());  // one page under the other
+
+    // Four pages in a grid of two by two fit the view, in portrait.
+    const QSize grid = choose("Mehrfachseiten");
+    EXPECT_LE(grid.width(), room.width());
+    EXPECT_LE(grid.height(), room.height());
+    EXPECT_LT(grid.width(), grid.height());
+
+    // Two pages side by side fill the height; two rows of them make twice that.
+    const QSize twin = choose("Doppelseite");
+    EXPECT_LE(twin.width(), room.width());
+    EXPECT_GT(twin.width(), twin.height() / 2);
+    EXPECT_LE(twin.height(), 2 * room.height());
+
+    // A whole page fits the height, also after the window has grown.
+    w.setDocument(blankPages(1));
+    EXPECT_EQ(zoom->currentText(), "100 %");  // a new document opens at 100 %
+    QSize whole = choose("Ganze Seite");
+    EXPECT_LE(whole.height(), room.height());
+    EXPECT_GE(whole.height(), room.height() - 3);
+    w.resize(1000, 900);
+    QCoreApplication::processEvents();
+    const QSize larger = viewOf(w)->viewport()->size();
+    ASSERT_GT(larger.height(), room.height());
+    whole = pages->size();
+    EXPECT_LE(whole.height(), larger.height());
+    EXPECT_GE(whole.height(), larger.height() - 3);
+}
+
+class StoredPrintout : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(t.ctx.printFolder())); }
+    QString path(const QString& name) const { return QDir(t.ctx.printFolder()).filePath(name); }
+    TestContext t;
+};
+
+TEST_F(StoredPrintout, MissingOrDamagedFileGivesTheWarningAndNoWindow)
+{
+    QFile damaged(path("kaputt.vs"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"format\": \"opx-druck\"");
+    damaged.close();
+
+    EXPECT_FALSE(fncVSViewer(t.ctx, "x.vs", nullptr));
+    EXPECT_FALSE(fncVSViewer(t.ctx, "kaputt.vs", nullptr));
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    for (const auto& s : t.prompter.shown) {
+        EXPECT_EQ(s.icon, MsgIcon::Warning);
+        EXPECT_EQ(s.title, "Hinweis");
+    }
+    EXPECT_EQ(t.prompter.shown[0].text, "Datei '" + path("x.vs") + "' nicht verfügbar!");
+    EXPECT_EQ(t.prompter.shown[1].text,
+              "Das Druckdokument '" + path("kaputt.vs") + "' ist beschädigt und kann nicht angezeigt werden.");
+}
+
+TEST_F(StoredPrintout, StoredDocumentIsShownModally)
+{
+    const print::Document doc = fruitPages();
+    doc.save(path("liste.vs"));
+
+    std::optional<print::Document> seen;
+    bool searchPanel = true;
+    QTimer closer;
+    int tries = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<frmDruck*>(QApplication::activeModalWidget());
+        if (!preview && ++tries < 500)
+            return;
+        closer.stop();
+        if (preview) {
+            seen = preview->document();
+            searchPanel = preview->searchPanelVisible();
+            preview->close();
+        } else {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<frmDruck*>(top))
+                    top->close();
+        }
+    });
+    closer.start(10);
+    EXPECT_TRUE(fncVSViewer(t.ctx, "liste.vs", nullptr));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, doc);
+    EXPECT_FALSE(searchPanel);
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+}  // namespace
