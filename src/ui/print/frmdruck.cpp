@@ -260,6 +260,7 @@ void frmDruck::buildLayout()
     searchRow->setContentsMargins(0, 0, 0, 0);
     m_txtSuche = new QLineEdit(m_searchPanel);
     m_txtSuche->setObjectName(QStringLiteral("txtSuche"));
+    m_txtSuche->setMinimumWidth(m_txtSuche->fontMetrics().averageCharWidth() * 24);
     m_btnSuchen = button(m_searchPanel, "btnSuchen", QStringLiteral("suchen"));
     m_btnNaechstes = button(m_searchPanel, "btnNaechstes", QStringLiteral("nächstes"));
     searchRow->addWidget(new QLabel(QStringLiteral("Textsuche:"), m_searchPanel));
