@@ -512,21 +512,6 @@ const char* penStyleName(PenStyle s)
     return "solid";
 }
 
-QJsonValue colorJson(const QColor& c)
-{
-    return opaque(c).name(QColor::HexRgb);
-}
-
-QJsonArray rectJson(const QRect& r)
-{
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
-QJsonArray pointJson(const QPoint& p)
-{
-    return {p.x(), p.y()};
-}
-
 QJsonObject fontJson(const Font& f)
 {
     return {{"name", f.name}, {"size", f.size}, {"bold", f.bold}, {"italic", f.italic}, {"underline", f.underline}};
@@ -551,40 +536,142 @@ QJsonObject setupJson(const PageSetup& s)
             {"zoomLabels", s.zoomLabels}};
 }
 
-struct ItemJson {
-    QJsonObject operator()(const TextItem& t) const
+// Writes the pages as JSON text, item by item, without building a tree of
+// values first: a protocol of a thousand pages holds a quarter of a million
+// items. Gives the structure the reader below expects.
+class JsonWriter {
+public:
+    explicit JsonWriter(QByteArray& out) : m_out(out) {}
+
+    void pages(const std::vector<Page>& pages)
     {
-        return {{"kind", "text"},
-                {"rect", rectJson(t.rect)},
-                {"text", t.text},
-                {"font", fontJson(t.font)},
-                {"align", alignName(t.align)},
-                {"angle", t.angle},
-                {"color", colorJson(t.color)}};
+        m_out += '[';
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            if (p > 0)
+                m_out += ',';
+            m_out += '[';
+            const std::vector<Item>& items = pages[p].items;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i > 0)
+                    m_out += ',';
+                std::visit(*this, items[i]);
+            }
+            m_out += ']';
+        }
+        m_out += ']';
     }
-    QJsonObject operator()(const LineItem& l) const
+
+    void operator()(const TextItem& t)
     {
-        return {{"kind", "line"},
-                {"from", pointJson(l.from)},
-                {"to", pointJson(l.to)},
-                {"penWidth", l.penWidth},
-                {"penStyle", penStyleName(l.penStyle)},
-                {"color", colorJson(l.color)}};
+        m_out += "{\"kind\":\"text\",\"rect\":";
+        rect(t.rect);
+        m_out += ",\"text\":";
+        string(t.text);
+        m_out += ",\"font\":";
+        font(t.font);
+        m_out += ",\"align\":\"";
+        m_out += alignName(t.align);
+        m_out += "\",\"angle\":";
+        m_out += QByteArray::number(t.angle);
+        m_out += ",\"color\":";
+        color(t.color);
+        m_out += '}';
     }
-    QJsonObject operator()(const RectItem& r) const
+    void operator()(const LineItem& l)
     {
-        return {{"kind", "rect"},
-                {"rect", rectJson(r.rect)},
-                {"penWidth", r.penWidth},
-                {"penStyle", penStyleName(r.penStyle)},
-                {"penColor", colorJson(r.penColor)},
-                {"fillStyle", r.fillStyle == FillStyle::Solid ? "solid" : "transparent"},
-                {"fillColor", colorJson(r.fillColor)}};
+        m_out += "{\"kind\":\"line\",\"from\":";
+        point(l.from);
+        m_out += ",\"to\":";
+        point(l.to);
+        m_out += ",\"penWidth\":";
+        m_out += QByteArray::number(l.penWidth);
+        m_out += ",\"penStyle\":\"";
+        m_out += penStyleName(l.penStyle);
+        m_out += "\",\"color\":";
+        color(l.color);
+        m_out += '}';
     }
-    QJsonObject operator()(const PictureItem& p) const
+    void operator()(const RectItem& r)
     {
-        return {{"kind", "picture"}, {"rect", rectJson(p.rect)}, {"png", QString::fromLatin1(p.png.toBase64())}};
+        m_out += "{\"kind\":\"rect\",\"rect\":";
+        rect(r.rect);
+        m_out += ",\"penWidth\":";
+        m_out += QByteArray::number(r.penWidth);
+        m_out += ",\"penStyle\":\"";
+        m_out += penStyleName(r.penStyle);
+        m_out += "\",\"penColor\":";
+        color(r.penColor);
+        m_out += ",\"fillStyle\":\"";
+        m_out += r.fillStyle == FillStyle::Solid ? "solid" : "transparent";
+        m_out += "\",\"fillColor\":";
+        color(r.fillColor);
+        m_out += '}';
     }
+    void operator()(const PictureItem& p)
+    {
+        m_out += "{\"kind\":\"picture\",\"rect\":";
+        rect(p.rect);
+        m_out += ",\"png\":\"";
+        m_out += p.png.toBase64();
+        m_out += "\"}";
+    }
+
+private:
+    void rect(const QRect& r)
+    {
+        m_out += '[';
+        m_out += QByteArray::number(r.x()) + ',' + QByteArray::number(r.y()) + ',' + QByteArray::number(r.width()) +
+                 ',' + QByteArray::number(r.height());
+        m_out += ']';
+    }
+    void point(const QPoint& p)
+    {
+        m_out += '[';
+        m_out += QByteArray::number(p.x()) + ',' + QByteArray::number(p.y());
+        m_out += ']';
+    }
+    void color(const QColor& c)
+    {
+        m_out += '"';
+        m_out += opaque(c).name(QColor::HexRgb).toLatin1();
+        m_out += '"';
+    }
+    void font(const Font& f)
+    {
+        m_out += "{\"name\":";
+        string(f.name);
+        m_out += ",\"size\":";
+        // JSON has no text for a value that is not finite.
+        m_out += QByteArray::number(std::isfinite(f.size) ? f.size : clampFontSize(f.size), 'g', 17);
+        m_out += ",\"bold\":";
+        m_out += f.bold ? "true" : "false";
+        m_out += ",\"italic\":";
+        m_out += f.italic ? "true" : "false";
+        m_out += ",\"underline\":";
+        m_out += f.underline ? "true" : "false";
+        m_out += '}';
+    }
+    void string(const QString& text)
+    {
+        static const char hex[] = "0123456789abcdef";
+        m_out += '"';
+        for (const char ch : text.toUtf8()) {
+            const auto u = static_cast<unsigned char>(ch);
+            if (ch == '"' || ch == '\\') {
+                m_out += '\\';
+                m_out += ch;
+            } else if (u < 0x20) {
+                m_out += "\\u00";
+                m_out += hex[u >> 4];
+                m_out += hex[u & 0xF];
+            } else {
+                m_out += ch;
+            }
+        }
+        m_out += '"';
+    }
+
+    QByteArray& m_out;
 };
 
 // Thrown by the reader below on any fault of the stored structure.
@@ -1343,19 +1430,14 @@ void Document::writePdf(const QString& path) const
 
 void Document::save(const QString& path) const
 {
-    QJsonArray pages;
-    for (const Page& p : m_pages) {
-        QJsonArray items;
-        for (const Item& item : p.items)
-            items.append(std::visit(ItemJson{}, item));
-        pages.append(items);
-    }
-    const QJsonObject root{
-        {"format", "opx-druck"}, {"version", kFormatVersion}, {"setup", setupJson(m_setup)}, {"pages", pages}};
+    QByteArray data = "{\"format\":\"opx-druck\",\"version\":" + QByteArray::number(kFormatVersion) + ",\"setup\":";
+    data += QJsonDocument(setupJson(m_setup)).toJson(QJsonDocument::Compact);
+    data += ",\"pages\":";
+    JsonWriter(data).pages(m_pages);
+    data += '}';
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw OpxError(err::PathFileAccess, fileError(path));
-    const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Compact);
     if (file.write(data) != data.size() || !file.commit())
         throw OpxError(err::PathFileAccess, fileError(path));
 }

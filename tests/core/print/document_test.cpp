@@ -502,6 +502,8 @@ Document richDocument()
     doc.font() = Font{"Courier New", 12.5, true, false, false};
     doc.addTable(">1500|4000;", "1|zwei;3|vier;");
     doc.richText({{"fett", true}, {" unterstrichen\r\n", false, true}});
+    // Characters the stored text must escape.
+    doc.text(QStringLiteral("Zitat \"x\" C:\\vs \u0001\u001f 12,50 € 😀"));
     return doc;
 }
 
