@@ -612,11 +612,7 @@ QString compose(const DhhLayout& layout, const DhhPrefix* prefix, const std::vec
     if (next != values.end())
         throw OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + layout.checkName +
                                                  QStringLiteral(": Wert ohne Feld ") + QString::fromUtf8(next->name));
-    // Line breaks inside a value would split the record.
-    for (QChar& ch : out)
-        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
-            ch = QLatin1Char(' ');
-    return out;
+    return fncLC(out);
 }
 
 // A stored lens value as a number. The usual forms "-2,50" and "1.25" are read
@@ -941,53 +937,38 @@ QString fncDHHSA36(const DhhPrefix& prefix, int satnr, const DhhSA36& v)
                     {"GESUM", v.GESUM}});
 }
 
+namespace {
+
+// The counters every SA99 variant writes, in their order; ANZ07 from the
+// second variant on.
+std::vector<Named> sa99Counts(int satnr, const DhhSA99& v, bool withSA07)
+{
+    std::vector<Named> values{{"SATNR", satnr},   {"ANZ01", v.ANZ01}, {"ANZ02", v.ANZ02},
+                              {"ANZ06", v.ANZ06}, {"ANZ30", v.ANZ30}, {"ANZ32", v.ANZ32},
+                              {"ANZ34", v.ANZ34}, {"ANZ36", v.ANZ36}, {"ANZ39", v.ANZ39}};
+    if (withSA07)
+        values.push_back({"ANZ07", v.ANZ07});
+    values.push_back({"ANDP", 1});
+    return values;
+}
+
+}  // namespace
+
 QString fncDHHSA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v)
 {
-    return compose(layoutSA99(1), &prefix,
-                   {{"SATNR", satnr},
-                    {"ANZ01", v.ANZ01},
-                    {"ANZ02", v.ANZ02},
-                    {"ANZ06", v.ANZ06},
-                    {"ANZ30", v.ANZ30},
-                    {"ANZ32", v.ANZ32},
-                    {"ANZ34", v.ANZ34},
-                    {"ANZ36", v.ANZ36},
-                    {"ANZ39", v.ANZ39},
-                    {"ANDP", 1}});
+    return compose(layoutSA99(1), &prefix, sa99Counts(satnr, v, false));
 }
 
 QString fncDHH12SA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v)
 {
-    return compose(layoutSA99(3), &prefix,
-                   {{"SATNR", satnr},
-                    {"ANZ01", v.ANZ01},
-                    {"ANZ02", v.ANZ02},
-                    {"ANZ06", v.ANZ06},
-                    {"ANZ30", v.ANZ30},
-                    {"ANZ32", v.ANZ32},
-                    {"ANZ34", v.ANZ34},
-                    {"ANZ36", v.ANZ36},
-                    {"ANZ39", v.ANZ39},
-                    {"ANZ07", v.ANZ07},
-                    {"ANDP", 1}});
+    return compose(layoutSA99(3), &prefix, sa99Counts(satnr, v, true));
 }
 
 QString fncDHH112SA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v)
 {
-    return compose(layoutSA99(10), &prefix,
-                   {{"SATNR", satnr},
-                    {"ANZ01", v.ANZ01},
-                    {"ANZ02", v.ANZ02},
-                    {"ANZ06", v.ANZ06},
-                    {"ANZ30", v.ANZ30},
-                    {"ANZ32", v.ANZ32},
-                    {"ANZ34", v.ANZ34},
-                    {"ANZ36", v.ANZ36},
-                    {"ANZ39", v.ANZ39},
-                    {"ANZ07", v.ANZ07},
-                    {"ANDP", 1},
-                    {"ANZ11", 0},
-                    {"ANZ85", 0}});
+    std::vector<Named> values = sa99Counts(satnr, v, true);
+    values.insert(values.end(), {{"ANZ11", 0}, {"ANZ85", 0}});
+    return compose(layoutSA99(10), &prefix, values);
 }
 
 QString dhhSA99(const DhhPrefix& prefix, int satnr, const DhhSA99& v, int version)
