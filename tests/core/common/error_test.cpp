@@ -95,12 +95,43 @@ TEST(Codepage, Windows1252RoundTrip)
     EXPECT_EQ(bytes, QByteArray("\xc4pfel, \xd6l, \xdc"
                                 "bel, \xe4 \xf6 \xfc \xdf \x96 12,50 \x80"));
     EXPECT_EQ(fromCp1252(bytes), text);
-    // Every byte decodes to something; characters outside the code page become SUB.
+    // Every byte decodes to something.
     EXPECT_EQ(fromCp1252(QByteArray("\x80\xff", 2)), QStringLiteral("€ÿ"));
-    EXPECT_EQ(toCp1252(QStringLiteral("中")), QByteArray("\x1a"));
     // Latin-1 texts take a direct path with the same result.
     EXPECT_EQ(toCp1252(QStringLiteral("Müller ÿ ~")), QByteArray("M\xfcller \xff ~"));
     EXPECT_EQ(toCp1252(QStringLiteral("€ ä")), QByteArray("\x80 \xe4"));
+}
+
+// A character the code page lacks becomes its letter without the diacritic, or
+// "?"; never the end-of-file mark 0x1A, and always one byte per character.
+TEST(Codepage, CharactersOutsideTheCodePage)
+{
+    const struct {
+        const char* text;
+        const char* bytes;  // Windows-1252
+    } cases[] = {
+        {"Petrović", "Petrovic"},
+        {"Łukasz Wójcik", "Lukasz W\xf3jcik"},
+        {"Kőszeg utca", "Koszeg utca"},
+        {"Čapek, Đurić, đak", "Capek, Duric, dak"},
+        {"Şahin Yağmur", "Sahin Yagmur"},
+        {"Dvořák Ľubomír Ťažký", "Dvor\xe1k Lubom\xedr Ta\x9ek\xfd"},
+        {"Štefan Žižek",
+         "\x8atefan \x8ei\x9e"
+         "ek"},  // Š and Ž are in the code page
+        {"Ærø Øster", "\xc6r\xf8 \xd8ster"},
+        {"Иван", "????"},
+        {"中", "?"},
+        {"Anna 😀 Bauer", "Anna ? Bauer"},  // outside the BMP: one character
+        {"\xc2\x81", "?"},                 // a C1 control
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QByteArray bytes = toCp1252(text);
+        EXPECT_EQ(bytes, QByteArray(c.bytes)) << c.text;
+        EXPECT_FALSE(bytes.contains('\x1a')) << c.text;
+        EXPECT_EQ(cp1252Fold(text), fromCp1252(bytes)) << c.text;
+    }
 }
 
 }  // namespace
