@@ -45,21 +45,15 @@ int calc(Env& env, const QStringList& args)
         return kFailed;
 
     ScheinCalcInput in;
-    in.scheinId = scheinId;
     try {
-        QSqlQuery q = env.ctx.db().exec(
-            QStringLiteral("SELECT KZNOSB, SBTYP, SBPRZ, SBMINBRUTTO, KAMAXBRUTTO FROM OPX_SCHEIN WHERE SCHEINID = ?"),
-            {scheinId});
+        QSqlQuery q = env.ctx.db().exec(QStringLiteral("SELECT ") + QLatin1String(kScheinRuleColumns) +
+                                            QStringLiteral(" FROM OPX_SCHEIN WHERE SCHEINID = ?"),
+                                        {scheinId});
         if (!q.next()) {
             env.err << "Hinweis: Der Schein " << scheinId << " ist nicht vorhanden." << Qt::endl;
             return kFailed;
         }
-        in.keinSelbstbehalt = xCToD(q.value(0)) == 1.0;
-        in.sbTyp = q.value(1).toString();
-        // The percentage counts as a whole number, an exact half going to the even one.
-        in.sbPrz = static_cast<int>(std::nearbyint(xCToD(q.value(2))));
-        in.sbMinBrutto = xCToD(q.value(3));
-        in.kaMaxBrutto = xCToD(q.value(4));
+        in = scheinCalcInputOf(scheinId, {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
     } catch (const std::exception& e) {
         env.ctx.errlog().report(source, e);
         return kFailed;

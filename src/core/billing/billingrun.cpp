@@ -15,6 +15,7 @@
 #include "data/params.h"
 #include "patients/vsnr.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QLocale>
 #include <QSaveFile>
@@ -53,16 +54,47 @@ int nextBillingNumber(Database& db)
     return max.isNull() ? 1000 : max.toInt() + 1;
 }
 
+void releaseAbandonedBillingNumbers(Database& db)
+{
+    std::vector<int> placeholders;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT KASSABRID FROM OPX_KASSABR WHERE STORNO = ?"), {-1});
+    while (q.next())
+        placeholders.push_back(q.value(0).toInt());
+    for (int number : placeholders) {
+        // A run that lives holds the lock of its number; one that can be
+        // taken belongs to a run that ended without releasing its number.
+        if (!db.tryLock(LockSpace::BillingNumber, number))
+            continue;
+        try {
+            db.execute(QStringLiteral("DELETE FROM OPX_KASSABR WHERE KASSABRID = ? AND STORNO = ?"), {number, -1});
+        } catch (...) {
+            db.unlock(LockSpace::BillingNumber, number);
+            throw;
+        }
+        db.unlock(LockSpace::BillingNumber, number);
+    }
+}
+
 int reserveBillingNumber(Database& db, int kassId, const QDate& today)
 {
+    releaseAbandonedBillingNumbers(db);
     for (int attempt = 0;; ++attempt) {
         const int number = nextBillingNumber(db);
+        // The lock comes first: whoever sees the placeholder row can then
+        // always tell whether its run still lives.
+        if (!db.tryLock(LockSpace::BillingNumber, number)) {
+            if (attempt >= 20)
+                throw OpxError(err::PermissionDenied,
+                               QStringLiteral("Die Abrechnungsnummer %1 ist gesperrt").arg(number));
+            continue;
+        }
         try {
             db.execute(QStringLiteral("INSERT INTO OPX_KASSABR (KASSABRID, KASSID, DATUM, SUMBRUTTO, STORNO) "
                                       "VALUES (?, ?, ?, ?, ?)"),
                        {number, kassId, today, 0.0, -1});
             return number;
         } catch (const OpxError&) {
+            db.unlock(LockSpace::BillingNumber, number);
             // Another workstation took the number in between: draw again. Any
             // other failure, or one that keeps coming back, goes to the caller.
             if (attempt >= 20 || nextBillingNumber(db) <= number)
@@ -74,6 +106,7 @@ int reserveBillingNumber(Database& db, int kassId, const QDate& today)
 void releaseBillingNumber(Database& db, int kassabrId)
 {
     db.execute(QStringLiteral("DELETE FROM OPX_KASSABR WHERE KASSABRID = ? AND STORNO = -1"), {kassabrId});
+    db.unlock(LockSpace::BillingNumber, kassabrId);
 }
 
 namespace {
@@ -81,6 +114,8 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kFehler = QStringLiteral("F");
 const QString kWarnung = QStringLiteral("W");
+// The start of the error row of a value that cannot be read or written.
+const QString kNotWritable = QStringLiteral("Schein nicht abrechenbar: ");
 
 // Amounts in the locale's currency format. A protocol shows the same tariff
 // amounts over and over; each distinct value is formatted once.
@@ -121,18 +156,83 @@ qint64 cents(double value)
     return std::llround(roundCents(value) * 100.0);
 }
 
-// Reads the columns of a row one after the other, in the order of the select list.
+// Reads the columns of a row one after the other, in the order of the select
+// list. A value that must be a number or a date and cannot be read as one is
+// noted as a problem that names its column (and where it stands); it then
+// counts as 0 or as no date, and the claim is not billed.
 class Columns {
 public:
-    explicit Columns(const QSqlQuery& q) : m_q(q) {}
+    Columns(const QSqlQuery& q, std::vector<QString>& problems, QString where = QString())
+        : m_q(q), m_problems(problems), m_where(std::move(where))
+    {
+    }
     QVariant value() { return m_q.value(m_next++); }
     QString text() { return textOf(value()); }
-    double number() { return xCToD(value()); }
-    int whole() { return static_cast<int>(number()); }
-    QDate date() { return columnDate(value()); }
+    // A number; null and the empty text are 0, or a problem when required.
+    double number(const char* name, bool required = false) { return checked(value(), name, required); }
+    // The value as stored, for the calculation, after the same check.
+    QVariant numeric(const char* name, bool required = false)
+    {
+        const QVariant v = value();
+        checked(v, name, required);
+        return v;
+    }
+    // A whole number (a fraction is cut off, or rounded with rounded set); one
+    // beyond the range of the fields is a problem.
+    int whole(const char* name, bool required = false, bool rounded = false)
+    {
+        const double d = number(name, required);
+        if (std::fabs(d) >= 2147483647.0) {
+            problem(name, QStringLiteral("%1 ist zu groß").arg(d));
+            return 0;
+        }
+        return static_cast<int>(rounded ? std::round(d) : d);
+    }
+    // A whole number of up to 15 digits, such as a partner number.
+    qint64 wide(const char* name)
+    {
+        const double d = number(name);
+        if (std::fabs(d) >= 1e15) {
+            problem(name, QStringLiteral("%1 ist zu groß").arg(d));
+            return 0;
+        }
+        return static_cast<qint64>(d);
+    }
+    // A date; null is no date, anything else that is no date is a problem.
+    QDate date(const char* name)
+    {
+        const QVariant v = value();
+        if (v.isNull())
+            return {};
+        const QDate d = columnDate(v);
+        if (!d.isValid())
+            problem(name, QStringLiteral("'%1' ist kein Datum").arg(textOf(v).left(30)));
+        return d;
+    }
 
 private:
+    double checked(const QVariant& v, const char* name, bool required)
+    {
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
+            if (required)
+                problem(name, QStringLiteral("fehlt"));
+            return 0;
+        }
+        const std::optional<double> d = xCToDChecked(v);
+        if (!d) {
+            problem(name, QStringLiteral("'%1' ist keine Zahl").arg(textOf(v).left(30)));
+            return 0;
+        }
+        return *d;
+    }
+    void problem(const char* name, const QString& what)
+    {
+        m_problems.push_back(QStringLiteral("Feld ") + QLatin1String(name) + m_where + QStringLiteral(": ") + what);
+    }
+
     const QSqlQuery& m_q;
+    std::vector<QString>& m_problems;
+    QString m_where;
     int m_next = 0;
 };
 
@@ -144,6 +244,7 @@ struct Fund {
     int svAdrCode = 0;
     qint64 svVpnr = 0;
     QString uidNr;
+    std::vector<QString> problems;  // values that cannot be read
 };
 
 // A validity period of an insurance category (SV_KAT), as yyyyMMdd texts.
@@ -167,39 +268,43 @@ struct PatientRow {
 struct ClaimRow {
     int scheinId = 0;
     QDate vdat, datbew, datemp;
-    int kzvorz = 0, kassId = 0, bhkz = 0, kznosb = 0, sbprz = 0;
-    double vpnuw = 0, sbminbrutto = 0, kamaxbrutto = 0;
-    QString diag, txt, bewnr, sbtyp;
-    QString sortKey;                    // the patient name folded
+    int kzvorz = 0, kassId = 0, bhkz = 0;
+    qint64 vpnuw = 0;
+    ScheinCalcInput calc;  // the deductible rule as the calculation takes it
+    QString diag, txt, bewnr;
+    std::vector<QString> problems;      // values of the claim and its patient that cannot be read
+    QString name;                       // the patient name as the claim list shows it
     std::optional<PatientRow> patient;  // none when the claim names no patient row
 };
 
 const char* const kClaimColumns =
-    "S.SCHEINID, S.VDAT, S.DATBEW, S.DATEMP, S.KZVORZ, S.KASSID, S.BHKZ, S.KZNOSB, S.SBPRZ, S.VPNUW, "
-    "S.SBMINBRUTTO, S.KAMAXBRUTTO, S.DIAG, S.TXT, S.BEWNR, S.SBTYP, "
+    "S.SCHEINID, S.VDAT, S.DATBEW, S.DATEMP, S.KZVORZ, S.KASSID, S.BHKZ, S.VPNUW, "
+    "S.KZNOSB, S.SBTYP, S.SBPRZ, S.SBMINBRUTTO, S.KAMAXBRUTTO, S.DIAG, S.TXT, S.BEWNR, "
     "P.PID, P.PTITEL, P.PNNAME, P.PVNAME, P.PGEBDC10, P.PSVNR, P.PSTRASSE, P.PPLZ, P.PORT, P.PLAND, P.PGESCH, "
     "P.SVKATNR, P.VNNAME, P.VVNAME, P.VGEBDC10, P.VSVNR, P.EVSNR, P.EIC, P.EAKRO, P.EKANR, P.EFORM, P.EAEND";
 
 ClaimRow claimRowOf(const QSqlQuery& q)
 {
-    Columns c(q);
     ClaimRow r;
-    r.scheinId = c.whole();
-    r.vdat = c.date();
-    r.datbew = c.date();
-    r.datemp = c.date();
-    r.kzvorz = c.whole();
-    r.kassId = c.whole();
-    r.bhkz = c.whole();
-    r.kznosb = c.whole();
-    r.sbprz = c.whole();
-    r.vpnuw = c.number();
-    r.sbminbrutto = c.number();
-    r.kamaxbrutto = c.number();
+    Columns c(q, r.problems);
+    r.scheinId = c.whole("SCHEINID");
+    r.vdat = c.date("VDAT");
+    r.datbew = c.date("DATBEW");
+    r.datemp = c.date("DATEMP");
+    r.kzvorz = c.whole("KZVORZ");
+    r.kassId = c.whole("KASSID");
+    r.bhkz = c.whole("BHKZ");
+    r.vpnuw = c.wide("VPNUW");
+    StoredScheinRule rule;
+    rule.kzNoSb = c.numeric("KZNOSB");
+    rule.sbTyp = c.value();
+    rule.sbPrz = c.numeric("SBPRZ");
+    rule.sbMinBrutto = c.numeric("SBMINBRUTTO");
+    rule.kaMaxBrutto = c.numeric("KAMAXBRUTTO");
+    r.calc = scheinCalcInputOf(r.scheinId, rule);
     r.diag = c.text();
     r.txt = c.text();
     r.bewnr = c.text();
-    r.sbtyp = c.text();
     const QVariant pid = c.value();
     const QString titel = c.text();
     const QString pnname = c.text();
@@ -213,7 +318,7 @@ ClaimRow claimRowOf(const QSqlQuery& q)
         ++from;
     while (to > from && name.at(to - 1) == QLatin1Char(' '))
         --to;
-    r.sortKey = name.mid(from, to - from).toCaseFolded();
+    r.name = name.mid(from, to - from);
     if (pid.isNull())
         return r;
     PatientRow& p = r.patient.emplace();
@@ -226,8 +331,8 @@ ClaimRow claimRowOf(const QSqlQuery& q)
     p.pplz = c.text();
     p.port = c.text();
     p.pland = c.text();
-    p.pgesch = c.whole();
-    p.svkatnr = c.whole();
+    p.pgesch = c.whole("PGESCH");
+    p.svkatnr = c.whole("SVKATNR");
     p.vnname = c.text();
     p.vvname = c.text();
     p.vgebdc10 = c.text();
@@ -237,30 +342,38 @@ ClaimRow claimRowOf(const QSqlQuery& q)
     p.eakro = c.text();
     p.ekanr = c.text();
     p.eform = c.text();
-    p.eaend = c.date();
+    p.eaend = c.date("EAEND");
     return r;
 }
 
 // A position of a claim, as the run uses its columns.
 struct PositionRow {
     ScheinCalcPosition calc;  // ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB as stored
-    double anz = 0, tarifnetto = 0, mwstsatz = 0;
-    int vart = 0;
+    double anz = 0, tarifnetto = 0;
+    int mwstsatz = 0, vart = 0;
     QString posnr, kbez, bez, lsph, lcyl, ladd, rsph, rcyl, radd, kreg;
+    std::vector<QString> problems;  // values that cannot be read
 };
 
 const char* const kPositionColumns =
     "SCHEINID, ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB, MWSTSATZ, VART, POSNR, KBEZ, BEZ, "
     "LSPH, LCYL, LADD, RSPH, RCYL, RADD, KREG";
 
-PositionRow positionRowOf(Columns& c)
+// The position after the SCHEINID column; index counts the claim's positions from 1.
+PositionRow positionRowOf(const QSqlQuery& q, std::size_t index)
 {
     PositionRow r;
-    r.calc = {c.value(), c.value(), c.value(), c.value(), c.value()};
+    Columns c(q, r.problems, QStringLiteral(" der Position %1").arg(index));
+    c.value();  // SCHEINID
+    r.calc.anz = c.numeric("ANZ", true);
+    r.calc.tarifNetto = c.numeric("TARIFNETTO", true);
+    r.calc.sbBrutto = c.numeric("SBBRUTTO");
+    r.calc.maxKaBrutto = c.numeric("MAXKABRUTTO");
+    r.calc.kzNoSb = c.numeric("KZNOSB");
     r.anz = xCToD(r.calc.anz);
     r.tarifnetto = xCToD(r.calc.tarifNetto);
-    r.mwstsatz = c.number();
-    r.vart = c.whole();
+    r.mwstsatz = c.whole("MWSTSATZ", false, true);
+    r.vart = c.whole("VART");
     r.posnr = c.text();
     r.kbez = c.text();
     r.bez = c.text();
@@ -271,6 +384,13 @@ PositionRow positionRowOf(Columns& c)
     r.rcyl = c.text();
     r.radd = c.text();
     r.kreg = c.text();
+    const std::pair<const char*, const QString*> lens[] = {{"LSPH", &r.lsph}, {"LCYL", &r.lcyl}, {"LADD", &r.ladd},
+                                                           {"RSPH", &r.rsph}, {"RCYL", &r.rcyl}, {"RADD", &r.radd}};
+    for (const auto& [name, value] : lens)
+        if (!dhhLensReadable(*value))
+            r.problems.push_back(
+                QStringLiteral("Feld ") + QLatin1String(name) +
+                QStringLiteral(" der Position %1: '%2' ist kein Brillenwert").arg(index).arg(value->left(30)));
     return r;
 }
 
@@ -299,21 +419,69 @@ private:
         m_out.protocol.pieces.push_back({text, bold, underline});
     }
     void line(const QString& text, bool bold = false, bool underline = false) { put(text % kCrLf, bold, underline); }
-    // Writes a line with its CR LF; the length check shows its warning and the
-    // line is written as it is.
-    void write(const QString& record, const QString& checkName)
+
+    // --- Lines of the billing file. A record is composed into the batch and
+    // reaches the file when the batch is flushed: the lines of a claim go
+    // together, once every one of them could be made exactly.
+
+    // Adds a record and its CR LF to the batch. A record that is not 128
+    // bytes shows the length warning and is refused.
+    void emit(const QString& record, const QString& checkName, bool numbered = true)
     {
-        dhhCheckLength(record, checkName, m_ctx.prompter());
-        if (!m_encoder)
-            m_encoder.emplace();
-        const QByteArray bytes = m_encoder->encode(record + kCrLf);
-        if (m_file->write(bytes) != bytes.size())
-            throw OpxError(err::PathFileAccess, QStringLiteral("Fehler beim Schreiben der Datei ") + m_out.filePath);
+        if (!dhhCheckLength(record, checkName, m_ctx.prompter()))
+            throw DhhFieldError(checkName, QString(), QStringLiteral("Satzlänge ungleich 128"));
+        m_batch.push_back(m_encoder.encode(record % kCrLf));
+        if (numbered)
+            ++m_satnr;
     }
-    void writeDhh(const QString& record, const QString& checkName)
+    void flush()
     {
-        write(record, checkName);
-        ++m_satnr;
+        for (const QByteArray& bytes : m_batch)
+            if (m_file->write(bytes) != bytes.size())
+                throw OpxError(err::PathFileAccess,
+                               QStringLiteral("Fehler beim Schreiben der Datei ") + m_out.filePath);
+        m_batch.clear();
+    }
+    // A record of the file outside the claims, written at once. One that
+    // cannot be made is an error row of the run and stays out of the file.
+    template <typename Compose>
+    bool fileRecord(Compose compose, const QString& checkName, bool numbered = true)
+    {
+        try {
+            emit(compose(), checkName, numbered);
+            flush();
+            return true;
+        } catch (const DhhFieldError& e) {
+            m_batch.clear();
+            err(0, kFehler, kNotWritable + e.text());
+            return false;
+        }
+    }
+    // What a claim changes in the run before its lines are flushed.
+    struct ClaimMark {
+        int satnr;
+        int vonr;
+        Counters count;
+    };
+    ClaimMark mark() const { return {m_satnr, m_vonr, m_count}; }
+    // A numeric parameter the file needs; one that is not a number is an
+    // error row of the run (empty stays 0, as the parameter screen leaves it).
+    qint64 paramWhole(int number, const QString& value)
+    {
+        const std::optional<double> d = xCToDChecked(value);
+        if (!d || std::fabs(*d) >= 2147483647.0) {
+            err(0, kFehler,
+                QStringLiteral("Parameter %1: '%2' ist keine gültige Zahl").arg(number).arg(value.left(30)));
+            return 0;
+        }
+        return static_cast<qint64>(*d);
+    }
+    void rewind(const ClaimMark& m)
+    {
+        m_satnr = m.satnr;
+        m_vonr = m.vonr;
+        m_count = m.count;
+        m_batch.clear();
     }
 
     bool checkPeriod(const QDate& periodEnd);
@@ -323,13 +491,17 @@ private:
     PositionsByClaim readPositions(const std::vector<ClaimRow>& claims, std::size_t at, std::size_t n);
     void writeHead();
     void writeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions);
+    // The protocol, checks and records of a claim with its patient; the
+    // amounts to add to the totals.
+    BillingTotals composeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions);
     void writeSummary();
 
     AppContext& m_ctx;
     const BillingRunInput& m_in;
     BillingRunResult& m_out;
     QSaveFile* m_file = nullptr;
-    std::optional<Cp1252Encoder> m_encoder;  // made at the first line written
+    Cp1252Encoder m_encoder;
+    std::vector<QByteArray> m_batch;  // encoded lines not yet in the file
     Fund m_fund;
     int m_version = 0;
     int m_satnr = 1;  // the number the next DHH record gets
@@ -344,6 +516,8 @@ private:
     std::optional<std::vector<CategoryPeriod>> m_categories;
 
     // Parameters of the run.
+    int m_fachl = 0;  // 502 and 272 as numbers
+    int m_bll = 0;
     QString p100, p201, p202, p264, p265, p266, p267, p268, p271, p272, p273, p275, p276, p277, p501, p502, p503;
 };
 
@@ -373,14 +547,14 @@ std::optional<Fund> Run::readFund()
                                   {m_in.kassId});
     if (!q.next())
         return std::nullopt;
-    Columns c(q);
     Fund f;
-    f.kassId = c.whole();
+    Columns c(q, f.problems);
+    f.kassId = c.whole("KASSID");
     f.bez = c.text();
     f.svKassNr = c.text();
-    f.svBlNr = c.whole();
-    f.svAdrCode = c.whole();
-    f.svVpnr = static_cast<qint64>(c.number());
+    f.svBlNr = c.whole("SVBLNR");
+    f.svAdrCode = c.whole("SVADRCODE");
+    f.svVpnr = c.wide("SVVPNR");
     f.uidNr = c.text();
     return f;
 }
@@ -431,9 +605,8 @@ PositionsByClaim Run::readPositions(const std::vector<ClaimRow>& claims, std::si
                               QStringLiteral(" ORDER BY SCHEINID, SCHEINPOSID"),
                           {db.keyList(ids)});
     while (q.next()) {
-        Columns c(q);
-        const int scheinId = c.whole();
-        positions[scheinId].push_back(positionRowOf(c));
+        std::vector<PositionRow>& rows = positions[q.value(0).toInt()];
+        rows.push_back(positionRowOf(q, rows.size() + 1));
     }
     return positions;
 }
@@ -465,8 +638,39 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
 {
     ++m_out.claimCount;
     const int scheinId = c.scheinId;
-    if (!c.patient)
-        return;  // no patient: no records and no checks for this claim
+    if (!c.patient) {
+        // Nothing of the claim can be written without its patient.
+        err(scheinId, kFehler, QStringLiteral("Schein: Patient fehlt!"));
+        return;
+    }
+    const ClaimMark before = mark();
+    try {
+        const BillingTotals amounts = composeClaim(c, rows);
+        std::vector<QString> problems = c.problems;
+        for (const PositionRow& pos : rows)
+            problems.insert(problems.end(), pos.problems.begin(), pos.problems.end());
+        if (problems.empty()) {
+            flush();
+            m_sum.tarifNetto += amounts.tarifNetto;
+            m_sum.tarifBrutto += amounts.tarifBrutto;
+            m_sum.kaNetto += amounts.kaNetto;
+            m_sum.kaBrutto += amounts.kaBrutto;
+            m_sum.sbNetto += amounts.sbNetto;
+            m_sum.sbBrutto += amounts.sbBrutto;
+            return;
+        }
+        for (const QString& problem : problems)
+            err(scheinId, kFehler, kNotWritable + problem);
+    } catch (const DhhFieldError& e) {
+        err(scheinId, kFehler, kNotWritable + e.text());
+    }
+    // The claim's lines stay out of the file, and its numbers are given again.
+    rewind(before);
+}
+
+BillingTotals Run::composeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
+{
+    const int scheinId = c.scheinId;
     const PatientRow& p = *c.patient;
 
     const QDate today = m_ctx.clock().today();
@@ -538,18 +742,18 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
     sa01.BLNDL = m_fund.svBlNr;
     sa01.KAT = kat;
     sa01.VDAT = vdat;
-    sa01.VPNUW = static_cast<qint64>(c.vpnuw);
+    sa01.VPNUW = c.vpnuw;
     sa01.VPNR = m_out.vpnr;
     sa01.VPADRLE = m_fund.svAdrCode;
-    sa01.FACHLE = static_cast<int>(xCToD(p502));
-    sa01.BLLE = static_cast<int>(xCToD(p272));
+    sa01.FACHLE = m_fachl;
+    sa01.BLLE = m_bll;
     sa01.VORZ = reversal;
     if (isEmpty(p.vnname)) {
         sa01.VONR = ++m_vonr;
         sa01.ZUNVS = p.pnname;
         sa01.VONVS = p.pvname;
         sa01.VSNRV = dhhVsnr(p.psvnr, p.pgebdc10);
-        writeDhh(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
+        emit(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
     } else {
         const QString vgeb = p.vgebdc10;
         line(QStringLiteral("\tMitversichert bei: ") + p.vnname + QLatin1Char(' ') + p.vvname + QStringLiteral(", ") +
@@ -567,9 +771,8 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
         sa01.ZUNVS = p.vnname;
         sa01.VONVS = p.vvname;
         sa01.VSNRV = dhhVsnr(p.vsvnr, vgeb);
-        writeDhh(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
-        writeDhh(fncDHHSA02(m_prefix, m_satnr, {dhhVsnr(p.psvnr, p.pgebdc10), p.pnname, p.pvname}),
-                 layoutSA02().checkName);
+        emit(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
+        emit(fncDHHSA02(m_prefix, m_satnr, {dhhVsnr(p.psvnr, p.pgebdc10), p.pnname, p.pvname}), layoutSA02().checkName);
         ++m_count.sa02;
     }
     ++m_count.sa01;
@@ -577,8 +780,8 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
     // 5. Address.
     line(QStringLiteral("\tAdresse: ") % p.pstrasse % QStringLiteral(", ") % p.pplz % QLatin1Char(' ') % p.port %
          QStringLiteral(", ") % p.pland);
-    writeDhh(dhhSA06(m_prefix, m_satnr, {p.pland, p.pplz, p.pstrasse, p.port, c.diag}, m_version),
-             layoutSA06(m_version).checkName);
+    emit(dhhSA06(m_prefix, m_satnr, {p.pland, p.pplz, p.pstrasse, p.port, c.diag}, m_version),
+         layoutSA06(m_version).checkName);
     ++m_count.sa06;
 
     // 6. EU health-insurance card.
@@ -588,10 +791,9 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
              QStringLiteral(",Akronym: ") + p.eakro);
         line(QStringLiteral("\t          Kartennummer: ") + p.ekanr + QStringLiteral(",gültig bis: ") +
              eaend.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(",Formular: ") + p.eform);
-        writeDhh(fncDHHSA07P(m_prefix, m_satnr, {p.pland, p.evsnr, p.pnname, p.pvname, p.pgebdc10}),
-                 layoutSA07P().checkName);
-        writeDhh(fncDHHSA07E(m_prefix, m_satnr, {gesch, p.eic, p.eakro, p.ekanr, eaend, p.eform}),
-                 layoutSA07E().checkName);
+        emit(fncDHHSA07P(m_prefix, m_satnr, {p.pland, p.evsnr, p.pnname, p.pvname, p.pgebdc10}),
+             layoutSA07P().checkName);
+        emit(fncDHHSA07E(m_prefix, m_satnr, {gesch, p.eic, p.eakro, p.ekanr, eaend, p.eform}), layoutSA07E().checkName);
         m_count.sa07 += 2;
     }
 
@@ -620,7 +822,7 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
         v.ANZ = anz;
         v.BETR = amount;
         v.VART = pos.vart;
-        v.UST = static_cast<int>(std::lround(pos.mwstsatz));
+        v.UST = pos.mwstsatz;
         v.BEZ = pos.bez;
         v.RSPH = pos.rsph;
         v.RCYL = pos.rcyl;
@@ -629,22 +831,26 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
         v.LCYL = pos.lcyl;
         v.LADD = pos.ladd;
         v.KREG = pos.kreg;
-        writeDhh(fncDHHSA30(m_prefix, m_satnr, v, m_version), layoutSA30(m_version).checkName);
+        emit(fncDHHSA30(m_prefix, m_satnr, v, m_version), layoutSA30(m_version).checkName);
         ++m_count.sa30;
     }
     if (positions == 0)
         err(scheinId, kFehler, QStringLiteral("Schein: Keine Positionen erfasst!"));
 
-    // 8. Amounts.
-    ScheinCalcInput in;
-    in.scheinId = scheinId;
-    in.verrechnungUeberPatient = false;
-    in.keinSelbstbehalt = c.kznosb != 0;
-    in.sbTyp = c.sbtyp;
-    in.sbPrz = c.sbprz;
-    in.sbMinBrutto = c.sbminbrutto;
-    in.kaMaxBrutto = c.kamaxbrutto;
-    const ScheinCalcResult a = fncScheinCalc(m_ctx, in, calcPositions);
+    // 8. Amounts; a claim with values that cannot be read is not billed, and
+    // its amounts are not calculated from them.
+    const bool readable = c.problems.empty() && std::all_of(rows.begin(), rows.end(), [](const PositionRow& pos) {
+                              return pos.problems.empty();
+                          });
+    const ScheinCalcResult a = readable ? fncScheinCalc(m_ctx, c.calc, calcPositions) : ScheinCalcResult{};
+    // A negative claim (a credit) is allowed; a deductible rule that turns a
+    // claim's share negative is not (a percentage above 100, say).
+    if (!reversal && cents(a.tarifBrutto) >= 0) {
+        if (cents(a.kaBrutto) < 0)
+            err(scheinId, kFehler, QStringLiteral("Schein: Kassenanteil negativ! Bitte Selbstbehalt prüfen."));
+        if (cents(a.sbBrutto) < 0)
+            err(scheinId, kFehler, QStringLiteral("Schein: Selbstbehalt negativ! Bitte Selbstbehalt prüfen."));
+    }
 
     // 9. Sum line and message.
     line(QStringLiteral("\tSumme: Tarif/Netto: ") % cur(sign * a.tarifNetto) % QStringLiteral("  KA/Brutto: ") %
@@ -656,30 +862,26 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
     // 10. Amount records.
     if (cents(positionSum) != cents(a.tarifNetto))
         err(scheinId, kFehler, QStringLiteral("Summendifferez (Veraltete Positionen nochmals erfassen)"));
-    writeDhh(fncDHHSA32(m_prefix, m_satnr,
-                        {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
-                         a.tarifNetto, datemp, c.bhkz == 1},
-                        m_version),
-             layoutSA32(m_version).checkName);
+    emit(fncDHHSA32(m_prefix, m_satnr,
+                    {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
+                     a.tarifNetto, datemp, c.bhkz == 1},
+                    m_version),
+         layoutSA32(m_version).checkName);
     ++m_count.sa32;
     if (!txt.isEmpty() && m_fund.svKassNr != QStringLiteral("11")) {
-        writeDhh(fncDHHSA39(m_prefix, m_satnr, {txt}), layoutSA39().checkName);
+        emit(fncDHHSA39(m_prefix, m_satnr, {txt}), layoutSA39().checkName);
         ++m_count.sa39;
     }
-    writeDhh(fncDHHSA34(m_prefix, m_satnr,
-                        {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
-                         a.tarifNetto, c.bewnr},
-                        m_version),
-             layoutSA34(m_version).checkName);
+    emit(fncDHHSA34(m_prefix, m_satnr,
+                    {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
+                     a.tarifNetto, c.bewnr},
+                    m_version),
+         layoutSA34(m_version).checkName);
     ++m_count.sa34;
 
-    // 11. Totals.
-    m_sum.tarifNetto += sign * a.tarifNetto;
-    m_sum.tarifBrutto += sign * a.tarifBrutto;
-    m_sum.kaNetto += sign * a.kaNetto;
-    m_sum.kaBrutto += sign * a.kaBrutto;
-    m_sum.sbNetto += sign * a.sbNetto;
-    m_sum.sbBrutto += sign * a.sbBrutto;
+    // 11. The amounts for the totals.
+    return {sign * a.tarifNetto, sign * a.tarifBrutto, sign * a.kaNetto,
+            sign * a.kaBrutto,   sign * a.sbNetto,     sign * a.sbBrutto};
 }
 
 void Run::writeSummary()
@@ -703,7 +905,8 @@ void Run::writeSummary()
 }
 
 // The claim rows in the order of the run: by patient name, then number. The
-// name order is the same on every backend (case and umlauts folded).
+// names compare as the lists sort them: without regard to case, umlauts with
+// their base letter (Austrian German collation).
 std::vector<ClaimRow> readClaims(Database& db, const std::vector<int>& ids)
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT ") + QLatin1String(kClaimColumns) +
@@ -714,10 +917,17 @@ std::vector<ClaimRow> readClaims(Database& db, const std::vector<int>& ids)
     rows.reserve(ids.size());
     while (q.next())
         rows.push_back(claimRowOf(q));
+    QCollator collator(QLocale(QLocale::German, QLocale::Austria));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(rows.size());
+    for (const ClaimRow& row : rows)
+        keys.push_back(collator.sortKey(row.name));
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::tie(rows[a].sortKey, rows[a].scheinId) < std::tie(rows[b].sortKey, rows[b].scheinId);
+        const int byName = keys[a].compare(keys[b]);
+        return byName != 0 ? byName < 0 : rows[a].scheinId < rows[b].scheinId;
     });
     std::vector<ClaimRow> sorted;
     sorted.reserve(rows.size());
@@ -787,12 +997,14 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
         return;
     }
     m_fund = *fund;
+    for (const QString& problem : m_fund.problems)
+        err(0, kFehler, QStringLiteral("Kasse nicht abrechenbar: ") + problem);
     m_out.kassId = m_fund.kassId;
     m_out.fundBez = m_fund.bez;
     m_out.fundUid = m_fund.uidNr;
 
     // 9. VPNR.
-    m_out.vpnr = m_fund.svVpnr > 0 ? m_fund.svVpnr : static_cast<qint64>(xCToD(p100));
+    m_out.vpnr = m_fund.svVpnr > 0 ? m_fund.svVpnr : paramWhole(100, p100);
 
     // 10. Names and the file.
     m_out.protocolName = QStringLiteral("dhh_") + QString::number(m_out.runNumber) + QStringLiteral(".vs");
@@ -825,7 +1037,7 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
         e.VERS = m_version;
         for (const QString& message : eldaCodeMessages(e, m_version))
             prompter.message(MsgIcon::None, m_ctx.title(), message);
-        write(dhhELDA00(e, m_version), layoutELDA00(m_version).checkName);
+        fileRecord([&] { return dhhELDA00(e, m_version); }, layoutELDA00(m_version).checkName, false);
     }
 
     // 13. Federal state.
@@ -849,15 +1061,24 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     h.ABZR = m_in.period;
     h.ERDAT = m_in.erdat;
     h.VERSD = m_version;
-    h.DVR = static_cast<qint64>(xCToD(p501));
-    h.FACHL = static_cast<int>(xCToD(p502));
-    h.BLL = static_cast<int>(xCToD(p272));
+    h.DVR = paramWhole(501, p501);
+    m_fachl = static_cast<int>(paramWhole(502, p502));
+    m_bll = static_cast<int>(paramWhole(272, p272));
+    h.FACHL = m_fachl;
+    h.BLL = m_bll;
     h.UID = p503;
     h.UIDV = m_fund.uidNr;
-    h.VPADR3 = static_cast<int>(xCToD(p275));
-    const QString sa00 = fncDHHSA00(h, m_version);
-    m_prefix = DhhPrefix::fromSA00(sa00);
-    writeDhh(sa00, layoutSA00(m_version).checkName);
+    h.VPADR3 = static_cast<int>(paramWhole(275, p275));
+    // Without its SA00 the file has no record prefix: the records of the
+    // claims are still made (and checked) with a blank one.
+    m_prefix.text = QString(15, QLatin1Char(' '));
+    fileRecord(
+        [&] {
+            const QString sa00 = fncDHHSA00(h, m_version);
+            m_prefix = DhhPrefix::fromSA00(sa00);
+            return sa00;
+        },
+        layoutSA00(m_version).checkName);
 
     // 16. Claims, their patients and positions read a chunk at a time.
     readCategories();
@@ -882,7 +1103,7 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     t.VANTUST = m_sum.sbBrutto - m_sum.sbNetto;
     t.GESUB = m_sum.tarifBrutto;
     t.GESUM = m_sum.tarifNetto;
-    writeDhh(fncDHHSA36(m_prefix, m_satnr, t), layoutSA36().checkName);
+    fileRecord([&] { return fncDHHSA36(m_prefix, m_satnr, t); }, layoutSA36().checkName);
     m_count.sa36 = 1;
     DhhSA99 n;
     n.ANZ01 = m_count.sa01;
@@ -895,10 +1116,14 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     n.ANZ39 = m_count.sa39;
     n.ANZ07 = m_count.sa07;
     const int sa99Number = m_satnr;
-    writeDhh(dhhSA99(m_prefix, m_satnr, n, m_version), layoutSA99(m_version).checkName);
+    fileRecord([&] { return dhhSA99(m_prefix, m_satnr, n, m_version); }, layoutSA99(m_version).checkName);
     if (elda)
-        write(dhhELDA99({m_fund.svKassNr, QString::number(m_out.vpnr), m_fund.svKassNr, sa99Number + 2}, m_version),
-              layoutELDA99(m_version).checkName);
+        fileRecord(
+            [&] {
+                return dhhELDA99({m_fund.svKassNr, QString::number(m_out.vpnr), m_fund.svKassNr, sa99Number + 2},
+                                 m_version);
+            },
+            layoutELDA99(m_version).checkName, false);
 
     // 18. Negative total.
     if (cents(m_sum.tarifNetto) < 0)
@@ -993,6 +1218,11 @@ BillingRunResult fncAbr(AppContext& ctx, const BillingRunInput& input, BillingPr
         out.kassabrId = 0;
         guarded(ctx.errlog(), QStringLiteral("frmAbrechnung/fncAbr"), false, [&] {
             releaseBillingNumber(ctx.db(), reserved);
+            return true;
+        });
+    } else if (reserved != 0) {
+        guarded(ctx.errlog(), QStringLiteral("frmAbrechnung/fncAbr"), false, [&] {
+            ctx.db().unlock(LockSpace::BillingNumber, reserved);
             return true;
         });
     }

@@ -112,11 +112,18 @@ BillingRunResult fncAbr(AppContext& ctx, const BillingRunInput& input, BillingPr
 int nextBillingNumber(Database& db);
 
 // Reserves the next number with a placeholder row of the archive (STORNO -1),
-// so that another workstation draws the number after it. Retries when another
-// workstation took the same number first.
+// so that another workstation draws the number after it, and holds the
+// number's session lock for as long as the run lives. Placeholders whose run
+// has ended without releasing them (killed, its session lost) are removed
+// first, so their numbers are drawn again. Retries when another workstation
+// took the same number first.
 int reserveBillingNumber(Database& db, int kassId, const QDate& today);
 
-// Deletes the placeholder of a reserved number that did not become a billing.
+// Removes the placeholders of numbers no living run holds.
+void releaseAbandonedBillingNumbers(Database& db);
+
+// Deletes the placeholder of a reserved number that did not become a billing
+// and lets go of its lock.
 void releaseBillingNumber(Database& db, int kassabrId);
 
 }  // namespace opx

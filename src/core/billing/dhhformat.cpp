@@ -1,6 +1,7 @@
 #include "billing/dhhformat.h"
 
 #include "claims/calc.h"
+#include "common/codepage.h"
 #include "common/prompter.h"
 #include "common/values.h"
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,21 @@ QString fncLC(const QString& record)
     return r;
 }
 
+int dhhEncodedLength(const QString& record)
+{
+    // Each character is one byte of the file; a surrogate pair is one character.
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i + 1 < record.size(); ++i)
+        if (record.at(i).isHighSurrogate() && record.at(i + 1).isLowSurrogate()) {
+            ++pairs;
+            ++i;
+        }
+    return static_cast<int>(record.size() - pairs);
+}
+
 bool dhhHasLength(const QString& record, int expected)
 {
-    return record.size() == expected;
+    return dhhEncodedLength(record) == expected;
 }
 
 QString dhhLengthWarningText(const QString& checkName, int expected, int actual)
@@ -38,7 +52,7 @@ bool dhhCheckLength(const QString& record, const QString& checkName, Prompter& p
 {
     if (dhhHasLength(record, expected))
         return true;
-    prompter.warning(QStringLiteral("Achtung"), dhhLengthWarningText(checkName, expected, int(record.size())));
+    prompter.warning(QStringLiteral("Achtung"), dhhLengthWarningText(checkName, expected, dhhEncodedLength(record)));
     return false;
 }
 
@@ -156,6 +170,13 @@ QString dhhNumber(qint64 value, int width)
 void dhhAppendText(QString& out, QStringView text, int width)
 {
     width = std::max(width, 0);
+    // Cut after folding to the code page, so that each character kept is one
+    // byte of the file.
+    QString folded;
+    if (!cp1252Latin1(text)) {
+        folded = cp1252Fold(text);
+        text = folded;
+    }
     if (text.size() > width)
         text = text.first(width);
     out.append(text);
@@ -172,7 +193,7 @@ QString dhhText(const QString& text, int width)
 
 QString dhhFundCode(const QString& code)
 {
-    return LPAD(code, 2, QStringLiteral("0"));
+    return LPAD(cp1252Fold(code), 2, QStringLiteral("0"));
 }
 
 void dhhAppendDate(QString& out, const QDate& date, int width)
@@ -217,16 +238,13 @@ QString dhhTime6(const QTime& time)
     return time.isValid() ? time.toString(QStringLiteral("HHmmss")) : QString();
 }
 
-namespace {
-
-// The absolute value in hundredths, an exact half rounded away from zero as the
-// patterns "0000.00" and "00.00" do. The product is read at 15 significant
-// digits so that 1.005 (stored just below itself) counts as the half it means.
-qint64 hundredths(double value)
+qint64 dhhHundredths(double value)
 {
     if (!std::isfinite(value))
         return 0;
     const double scaled = std::fabs(value) * 100.0;
+    if (scaled >= 1e18)
+        return std::numeric_limits<qint64>::max();
     char buf[32];
     const auto written = std::to_chars(buf, buf + sizeof buf, scaled, std::chars_format::general, 15);
     double decimal = scaled;
@@ -235,23 +253,21 @@ qint64 hundredths(double value)
     return qint64(std::round(decimal));
 }
 
-}  // namespace
-
 QString dhhQuantity(double quantity)
 {
-    const qint64 h = hundredths(quantity);
+    const qint64 h = dhhHundredths(quantity);
     const QString digits = dhhNumber(h, 6);
     return quantity < 0 && h != 0 ? QStringLiteral("-") + digits : digits;
 }
 
 void dhhAppendLensValue(QString& out, double value)
 {
-    dhhAppendNumber(out, hundredths(value), 4);
+    dhhAppendNumber(out, dhhHundredths(value), 4);
 }
 
 QString dhhLensValue(double value)
 {
-    return dhhNumber(hundredths(value), 4);
+    return dhhNumber(dhhHundredths(value), 4);
 }
 
 QString dhhLensSign(double value)

@@ -16,7 +16,10 @@ inline constexpr int kDhhRecordLength = 128;
 
 // fncLC: every CR and every LF of a record becomes one blank.
 QString fncLC(const QString& record);
-// True when the record has exactly the expected number of characters.
+// The record's length in bytes of the file (Windows-1252: one byte for each
+// character, a character outside the Basic Multilingual Plane included).
+int dhhEncodedLength(const QString& record);
+// True when the record is exactly the expected number of bytes long.
 bool dhhHasLength(const QString& record, int expected = kDhhRecordLength);
 // "Satzlänge der Satzart SA30 ungleich 128! (Aktuelle Länge=129)"
 QString dhhLengthWarningText(const QString& checkName, int expected, int actual);
@@ -62,6 +65,10 @@ QString dhhTime6(const QTime& time);
 // 000200, 1.5 gives 000150); from 10000 on the text has more digits. A negative
 // quantity keeps its "-".
 QString dhhQuantity(double quantity);
+// The absolute value in hundredths, an exact half rounded away from zero (read
+// at 15 significant digits, so 1.005 counts as the half it stands for); 0 for a
+// value that is not finite, the largest qint64 for one beyond 1e16.
+qint64 dhhHundredths(double value);
 // The absolute lens value times 100, at least 4 digits (2.5 gives 0250).
 QString dhhLensValue(double value);
 // The one-character sign field in front of a lens value: "+", "-" or a blank.

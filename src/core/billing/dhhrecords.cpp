@@ -4,9 +4,11 @@
 #include "claims/calc.h"
 #include "common/error.h"
 #include "common/values.h"
+#include "data/countries.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -494,8 +496,35 @@ struct Named {
 
 [[noreturn]] void fieldError(const DhhLayout& layout, const DhhField& field, const QString& what)
 {
-    throw OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + layout.checkName + QStringLiteral(", Feld ") +
-                                             QString::fromUtf8(field.name) + QStringLiteral(": ") + what);
+    throw DhhFieldError(layout.checkName, QString::fromUtf8(field.name), what);
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+// 10 to the width: the first value a field of that many digits cannot hold.
+double limitOf(int width)
+{
+    return std::pow(10.0, std::max(width, 0));
+}
+
+// Throws when the whole number has no room in the field: negative, or more
+// digits than the field is wide.
+void checkDigits(const DhhLayout& layout, const DhhField& f, double whole, const QString& shown)
+{
+    if (whole < 0)
+        fieldError(layout, f, QStringLiteral("negativer Wert ") + shown);
+    if (whole >= limitOf(f.width))
+        fieldError(layout, f,
+                   QStringLiteral("Wert ") + shown + QStringLiteral(" hat mehr als %1 Stellen").arg(f.width));
+}
+
+void checkFinite(const DhhLayout& layout, const DhhField& f, double value)
+{
+    if (!std::isfinite(value))
+        fieldError(layout, f, QStringLiteral("Wert ist keine Zahl"));
 }
 
 bool eldaCodeAllowed(const QString& code)
@@ -513,6 +542,7 @@ void encode(QString& out, const DhhLayout& layout, const DhhField& f, const Valu
     switch (f.kind) {
         case K::Number:
             expect(Value::Type::Integer);
+            checkDigits(layout, f, double(v.integer()), QString::number(v.integer()));
             dhhAppendNumber(out, v.integer(), f.width);
             return;
         case K::Text:
@@ -525,10 +555,15 @@ void encode(QString& out, const DhhLayout& layout, const DhhField& f, const Valu
             return;
         case K::Amount:
             expect(Value::Type::Real);
+            checkFinite(layout, f, v.real());
+            // The sign has a field of its own; the digits are the absolute cents.
+            checkDigits(layout, f, std::fabs(std::nearbyint(roundCents(v.real()) * 100.0)), numberText(v.real()));
             dhhAppendFmtCent(out, v.real(), f.width);
             return;
         case K::Quantity:
             expect(Value::Type::Real);
+            checkFinite(layout, f, v.real());
+            checkDigits(layout, f, v.real() < 0 ? -1.0 : double(dhhHundredths(v.real())), numberText(v.real()));
             out += dhhQuantity(v.real());
             return;
         case K::LensSign:
@@ -537,6 +572,8 @@ void encode(QString& out, const DhhLayout& layout, const DhhField& f, const Valu
             return;
         case K::LensValue:
             expect(Value::Type::Real);
+            checkFinite(layout, f, v.real());
+            checkDigits(layout, f, double(dhhHundredths(v.real())), numberText(v.real()));
             dhhAppendLensValue(out, v.real());
             return;
         case K::Date6:
@@ -610,14 +647,22 @@ QString compose(const DhhLayout& layout, const DhhPrefix* prefix, const std::vec
         ++next;
     }
     if (next != values.end())
-        throw OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + layout.checkName +
-                                                 QStringLiteral(": Wert ohne Feld ") + QString::fromUtf8(next->name));
+        throw DhhFieldError(layout.checkName, QString::fromUtf8(next->name), QStringLiteral("Wert ohne Feld"));
     return fncLC(out);
 }
 
+}  // namespace
+
+bool dhhLensReadable(const QString& stored)
+{
+    return xCToDChecked(QStringView(stored).trimmed().toString()).has_value();
+}
+
+namespace {
+
 // A stored lens value as a number. The usual forms "-2,50" and "1.25" are read
-// directly; any other text as xCToD reads it.
-double lensOf(const QString& stored)
+// directly; any other text as xCToD reads it, and one it cannot read is refused.
+double lensOf(const QString& stored, const char* name)
 {
     const QStringView t = QStringView(stored).trimmed();
     if (t.isEmpty())
@@ -647,7 +692,10 @@ double lensOf(const QString& stored)
         if (read.ec == std::errc() && read.ptr == buf + n)
             return value;
     }
-    return xCToD(t.toString());
+    if (const std::optional<double> read = xCToDChecked(t.toString()))
+        return *read;
+    throw DhhFieldError(QStringLiteral("SA30"), QLatin1String(name),
+                        QStringLiteral("'%1' ist kein Brillenwert").arg(t.left(30)));
 }
 
 QString eldaCodeMessage(const char* field, const QString& value)
@@ -659,6 +707,15 @@ QString eldaCodeMessage(const char* field, const QString& value)
 }  // namespace
 
 // --- Helpers -------------------------------------------------------------------------
+
+DhhFieldError::DhhFieldError(QString record, QString field, const QString& what)
+    : OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + record +
+                                         (field.isEmpty() ? QString() : QStringLiteral(", Feld ") + field) +
+                                         QStringLiteral(": ") + what),
+      m_record(std::move(record)),
+      m_field(std::move(field))
+{
+}
 
 QString dhhVsnr(const QString& serial, const QString& birthDc10)
 {
@@ -817,7 +874,7 @@ QString fncDHHSA07P(const DhhPrefix& prefix, int satnr, const DhhSA07P& v)
 {
     return compose(layoutSA07P(), &prefix,
                    {{"SATNR", satnr},
-                    {"LKZ", v.LKZ},
+                    {"LKZ", countryAlpha2(v.LKZ)},
                     {"EVSNR", v.EVSNR},
                     {"ZUNAME", v.ZUNAME},
                     {"VORNAME", v.VORNAME},
@@ -842,8 +899,9 @@ QString fncDHHSA30(const DhhPrefix& prefix, int satnr, const DhhSA30& v, int ver
     const bool noNumber = posnr.isEmpty() || posnr == QLatin1String("0") || posnr == QLatin1String("00");
     const bool distance = !v.RSPH.trimmed().isEmpty() || !v.RCYL.trimmed().isEmpty() || !v.LSPH.trimmed().isEmpty() ||
                           !v.LCYL.trimmed().isEmpty();
-    const double rsph = lensOf(v.RSPH), rcyl = lensOf(v.RCYL), lsph = lensOf(v.LSPH), lcyl = lensOf(v.LCYL);
-    const double add = fncAugCalcBAdd(lensOf(v.RADD), lensOf(v.LADD));
+    const double rsph = lensOf(v.RSPH, "RSPH"), rcyl = lensOf(v.RCYL, "RCYL"), lsph = lensOf(v.LSPH, "LSPH"),
+                 lcyl = lensOf(v.LCYL, "LCYL");
+    const double add = fncAugCalcBAdd(lensOf(v.RADD, "RADD"), lensOf(v.LADD, "LADD"));
 
     std::vector<Named> values{
         {"SATNR", satnr},

@@ -6,9 +6,25 @@
 #include <QTime>
 #include <QtGlobal>
 
+#include "common/error.h"
+
 #include <vector>
 
 namespace opx {
+
+// A value that cannot be written exactly in its field: more digits than the
+// field has, a negative value in a field without sign, a number that is not
+// finite, or a required date or time that is missing. The line is not made.
+class DhhFieldError : public OpxError {
+public:
+    DhhFieldError(QString record, QString field, const QString& what);
+    const QString& record() const { return m_record; }
+    const QString& field() const { return m_field; }
+
+private:
+    QString m_record;
+    QString m_field;
+};
 
 // --- Layouts -------------------------------------------------------------------
 //
@@ -70,7 +86,8 @@ QString dhhFieldText(const QString& line, const DhhField& field);
 // The writers take their values already read by the billing run and return the
 // line without CR LF, cleaned by fncLC. They read nothing and show nothing: the
 // run checks each line with dhhCheckLength and the layout's check name.
-// A required date that is missing is an unexpected error (OpxError).
+// A value that does not fit its field throws DhhFieldError, which names the
+// record and the field; no writer cuts a number or lets a line grow.
 
 // The first 15 characters of the file's SA00: VSTRA, BLNDA, VPNR, VPADR, AJAHR,
 // ABZR. Every further DHH record begins with them.
@@ -142,7 +159,7 @@ struct DhhSA06 {
 };
 
 struct DhhSA07P {
-    QString LKZ;      // PLAND
+    QString LKZ;      // PLAND, the three-letter code; written as its two-letter code
     QString EVSNR;    // EU insurance number
     QString ZUNAME;   // PNNAME
     QString VORNAME;  // PVNAME
@@ -226,6 +243,9 @@ QString dhhVsnr(const QString& serial, const QString& birthDc10);
 // A position's amount: quantity times net tariff, rounded to cents (an exact half
 // to the even cent).
 double dhhPositionAmount(double anz, double tarifNetto);
+// True when a stored lens value can be read as a number ("-2,50", "1.25", or
+// empty for 0).
+bool dhhLensReadable(const QString& stored);
 // fncAugCalcBAdd: the addition written to SA30: 0 when both are 0, else the
 // right one unless the left one is greater.
 double fncAugCalcBAdd(double right, double left);

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace opx {
 
@@ -179,6 +180,34 @@ ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input,
                                const std::vector<ScheinCalcPosition>& positions)
 {
     return calculateReported(ctx, input, [&]() -> const std::vector<ScheinCalcPosition>& { return positions; });
+}
+
+bool storedFlag(const QVariant& value)
+{
+    return xCToD(value) == 1.0;
+}
+
+int storedWholeNumber(const QVariant& value)
+{
+    const double rounded = std::nearbyint(xCToD(value));
+    if (rounded >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(rounded);
+}
+
+ScheinCalcInput scheinCalcInputOf(int scheinId, const StoredScheinRule& stored)
+{
+    ScheinCalcInput in;
+    in.scheinId = scheinId;
+    in.verrechnungUeberPatient = false;
+    in.keinSelbstbehalt = storedFlag(stored.kzNoSb);
+    in.sbTyp = textOf(stored.sbTyp);
+    in.sbPrz = storedWholeNumber(stored.sbPrz);
+    in.sbMinBrutto = xCToD(stored.sbMinBrutto);
+    in.kaMaxBrutto = xCToD(stored.kaMaxBrutto);
+    return in;
 }
 
 MinSB fncCalcMinSB(AppContext& ctx, int pid, int kassid, bool keinSelbstbehalt, const QDate& reference)

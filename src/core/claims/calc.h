@@ -25,6 +25,28 @@ struct ScheinCalcInput {
     double kaMaxBrutto = 0;                // limit of the fund's share, gross; 0 = none
 };
 
+// A claim's deductible rule as stored: the columns below of OPX_SCHEIN, in
+// this order, as the database gives them.
+inline constexpr const char* kScheinRuleColumns = "KZNOSB, SBTYP, SBPRZ, SBMINBRUTTO, KAMAXBRUTTO";
+struct StoredScheinRule {
+    QVariant kzNoSb;
+    QVariant sbTyp;
+    QVariant sbPrz;
+    QVariant sbMinBrutto;
+    QVariant kaMaxBrutto;
+};
+
+// A stored flag: set only when its value is the number 1.
+bool storedFlag(const QVariant& value);
+// A stored whole number such as SBPRZ: the value rounded to the nearest whole
+// number, an exact half to the even one (12.5 gives 12, 13.5 gives 14); 0 for
+// what is not a number, the nearest int for what lies beyond.
+int storedWholeNumber(const QVariant& value);
+// The calculation's input for a stored claim, as the billing run and every
+// other recalculation of a stored claim take it: no settlement through the
+// patient.
+ScheinCalcInput scheinCalcInputOf(int scheinId, const StoredScheinRule& stored);
+
 // The amounts of a claim. keinSelbstbehalt and kaMaxBrutto come back as the
 // calculation left them (set by a position's KZNOSB, replaced by the positions'
 // limits); meldung is empty when there is nothing to tell.

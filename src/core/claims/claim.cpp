@@ -45,7 +45,7 @@ bool filled(const std::optional<QDate>& date)
 // SBABJ and SBPRZ are whole numbers; a stored fraction rounds half to even.
 int wholeNumber(const QVariant& value)
 {
-    return int(std::nearbyint(value.toDouble()));
+    return storedWholeNumber(value);
 }
 
 // A row read by column name; names are matched as written in the statement,
@@ -63,7 +63,7 @@ public:
     bool found() const { return m_found; }
     QVariant operator[](const char* column) const { return m_query.value(m_columns.indexOf(QLatin1String(column))); }
     QString text(const char* column) const { return textOf((*this)[column]); }
-    bool flag(const char* column) const { return (*this)[column].toInt() != 0; }
+    bool flag(const char* column) const { return storedFlag((*this)[column]); }
 
 private:
     QStringList m_columns;
@@ -96,10 +96,12 @@ int fncScheinAdd(AppContext& ctx, int pid, int kassId, const QDate& vdat, const 
 {
     return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncScheinAdd"), 0, [&] {
         Database& db = ctx.db();
-        QStringList columns{QStringLiteral("SCHEINID"), QStringLiteral("PID"),  QStringLiteral("VDAT"),
-                            QStringLiteral("DATBEW"),   QStringLiteral("DIAG"), QStringLiteral("EXTID"),
-                            QStringLiteral("KZVERRPAT")};
-        QVariantList values{0, pid, dateValue(vdat), dateValue(datbew), diag, extId, 0};
+        QStringList columns{QStringLiteral("SCHEINID"),  QStringLiteral("PID"),      QStringLiteral("VDAT"),
+                            QStringLiteral("DATBEW"),    QStringLiteral("DIAG"),     QStringLiteral("EXTID"),
+                            QStringLiteral("KZVERRPAT"), QStringLiteral("KASSABRID")};
+        // A new claim is unbilled (KASSABRID 0), so that the list of open claims
+        // and the billing selection see it before the editor first saves it.
+        QVariantList values{0, pid, dateValue(vdat), dateValue(datbew), diag, extId, 0, 0};
         if (kassId > 0) {
             Row fund(db, QStringLiteral("OPX_STKASS"),
                      {QStringLiteral("KBEZ"), QStringLiteral("BEZ"), QStringLiteral("SBTYP"), QStringLiteral("SBABJ"),

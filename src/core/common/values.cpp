@@ -214,7 +214,7 @@ ParsedDC10 fncParsDC10(const QString& input, const QDate& today, Prompter& promp
     }
 }
 
-double xCToD(const QVariant& value)
+std::optional<double> xCToDChecked(const QVariant& value)
 {
     if (value.isNull())
         return 0.0;
@@ -228,8 +228,10 @@ double xCToD(const QVariant& value)
         case QMetaType::Long:
         case QMetaType::ULong:
         case QMetaType::Short:
-        case QMetaType::UShort:
-            return value.toDouble();
+        case QMetaType::UShort: {
+            const double d = value.toDouble();
+            return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+        }
         case QMetaType::Bool:
             return value.toBool() ? -1.0 : 0.0;
         default:
@@ -249,7 +251,12 @@ double xCToD(const QVariant& value)
             d = austria.toDouble(s, &ok);
     } else
         d = QLocale::c().toDouble(s, &ok);
-    return ok && std::isfinite(d) ? d : 0.0;
+    return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
+double xCToD(const QVariant& value)
+{
+    return xCToDChecked(value).value_or(0.0);
 }
 
 QVariant xCToRsC(const QString& text, bool nullIfEmpty)

@@ -44,6 +44,10 @@ int fullYearOf(int twoDigitYear);
 
 // 0 for null, empty or non-numeric values.
 double xCToD(const QVariant& value);
+// The number xCToD reads, or none when the value is neither empty nor a finite
+// number ("abc", "NaN", an infinite double): for values that must not be taken
+// as 0 when they cannot be read. Null and the empty text give 0.
+std::optional<double> xCToDChecked(const QVariant& value);
 // A null text when nullIfEmpty is set and the text is empty; else the text.
 QVariant xCToRsC(const QString& text, bool nullIfEmpty);
 QVariant nvl(const QVariant& value, const QVariant& replacement);

@@ -174,6 +174,14 @@ std::unique_ptr<Database> Database::open(const DbTarget& target, bool create)
 
 Database::~Database()
 {
+    while (!m_locks.empty()) {
+        const auto [space, number] = m_locks.begin()->first;
+        try {
+            unlock(static_cast<LockSpace>(space), number);
+        } catch (...) {
+            m_locks.erase(m_locks.begin());  // the session's end releases it
+        }
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen())

@@ -8,7 +8,9 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace opx {
@@ -36,6 +38,9 @@ struct DbTarget {
     // What the status bar shows: the file path or the server address.
     QString display() const;
 };
+
+// What a session lock stands for; each kind numbers its own locks.
+enum class LockSpace { BillingNumber = 1 };
 
 // The kinds of columns the schema uses; each backend maps them to its own types.
 enum class ColumnKind { Long, Integer, Double, Date, Text };
@@ -81,6 +86,14 @@ public:
     void commit();
     void rollback();
 
+    // Session locks. A lock is held until it is unlocked or this connection
+    // closes, and ends with its process however that ends (a PostgreSQL
+    // advisory lock of the session; for SQLite a file lock beside the database
+    // file), so another workstation can tell a live holder from a dead one.
+    // tryLock is false when any holder has the lock, this connection included.
+    bool tryLock(LockSpace space, int number);
+    void unlock(LockSpace space, int number);
+
     // Dialect.
     QString typeName(ColumnKind kind, int width = 0) const;
     // An expression folding text for comparisons without regard to case,
@@ -98,9 +111,14 @@ private:
     explicit Database(DbTarget target);
     [[noreturn]] void fail(const QSqlError& error, const QString& sql) const;
 
+    QString lockFilePath(LockSpace space, int number) const;
+
     DbTarget m_target;
     QString m_connection;
     bool m_created = false;
+    // The session locks this connection holds; for SQLite with the descriptor
+    // of the locked file, -1 on PostgreSQL.
+    std::map<std::pair<int, int>, int> m_locks;
 };
 
 class Transaction {

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,11 @@ QString validSerial(const QString& dc10, int from = 1000)
     return {};
 }
 
-// A practice with two funds and four claims: a patient insured in their own
-// right, a co-insured one with a claim text, one with an EU card, and a
-// reversal. The dates lie in the month before `today`.
+// A practice with two funds and the claims of the golden files: a patient
+// insured in their own right, a co-insured one with a claim text, one with an
+// EU card, a reversal, and a fixed and a percentage deductible whose patients'
+// names sort against their numbers (and an umlaut with its base letter). The
+// dates lie in the month before `today`.
 struct Practice {
     explicit Practice(DbContext& d, const QDate& today) : db(d.db()), ctx(d.ctx())
     {
@@ -122,6 +125,18 @@ struct Practice {
                                        {"PGEBDC10", "30.11.1955"},
                                        {"PSVNR", validSerial("30.11.1955")},
                                        {"PGESCH", "1"}}));
+        insertPatient(db, 5,
+                      merged(address, {{"PNNAME", "Pichler"},
+                                       {"PVNAME", "Paul"},
+                                       {"PGEBDC10", "02.04.1972"},
+                                       {"PSVNR", validSerial("02.04.1972")},
+                                       {"PGESCH", "1"},
+                                       {"PSTRASSE", "Petrovićeva 5"}}));
+        insertPatient(db, 6,
+                      merged(address, {{"PNNAME", "Özer"},
+                                       {"PVNAME", "Elif"},
+                                       {"PGEBDC10", "19.08.1988"},
+                                       {"PSVNR", validSerial("19.08.1988")}}));
     }
 
     // A claim with one lens position per entry of nets.
@@ -145,12 +160,15 @@ struct Practice {
         }
     }
 
-    void fourClaims(int kassid)
+    void goldenClaims(int kassid)
     {
         claim(1001, 1, kassid, {100.0, 50.5});
         claim(1002, 2, kassid, {80.0}, {{"TXT", "Bitte um\r\nRückruf"}, {"BHKZ", 1}});
         claim(1003, 3, kassid, {120.0});
         claim(1004, 4, kassid, {40.0}, {{"KZVORZ", 1}});
+        // Fixed: 12.50 of 72.00 gross. Percentage: 10 % of 240.00, above the minimum.
+        claim(1005, 5, kassid, {60.0}, {{"SBTYP", "F"}, {"SBMINBRUTTO", 5.0}}, {{"SBBRUTTO", 12.5}});
+        claim(1006, 6, kassid, {200.0}, {{"SBTYP", "P"}, {"SBPRZ", 10}, {"SBMINBRUTTO", 5.0}});
     }
 
     Database& db;
@@ -223,19 +241,21 @@ TEST_P(BillingRun, Version2FileOfAFundWithCode11)
 {
     const QDate today(2004, 12, 5);
     start(today);
-    p->fourClaims(1);
-    const BillingRunResult r = fncAbr(d->ctx(), input(1, {1001, 1002, 1003, 1004}, BillingMode::Real, today));
+    p->goldenClaims(1);
+    const BillingRunResult r =
+        fncAbr(d->ctx(), input(1, {1001, 1002, 1003, 1004, 1005, 1006}, BillingMode::Real, today));
 
     EXPECT_TRUE(r.errors.empty()) << r.errors.front().text.toStdString();
     EXPECT_EQ(r.kassabrId, 1000);
     EXPECT_EQ(r.version, 2);
     EXPECT_EQ(r.fileName, QStringLiteral("HH123456-KA1000.dat"));
-    EXPECT_EQ(r.claimCount, 4);
+    EXPECT_EQ(r.claimCount, 6);
     EXPECT_TRUE(prompter().shown.isEmpty()) << prompter().texts().join('|').toStdString();
     expectGolden(r.filePath, QStringLiteral("v2_fund11.dat"));
 
-    // Totals: 150.50 + 80 + 120 - 40 net.
-    EXPECT_DOUBLE_EQ(r.totals.tarifNetto, 310.5);
+    // Totals: 150.50 + 80 + 120 - 40 + 60 + 200 net; deductibles 12.50 + 24.00 gross.
+    EXPECT_DOUBLE_EQ(r.totals.tarifNetto, 570.5);
+    EXPECT_DOUBLE_EQ(r.totals.sbBrutto, 36.5);
     const QString text = r.protocol.plainText();
     EXPECT_TRUE(
         text.startsWith(QStringLiteral("Vertragspartner: \r\n   Kontaktlinsen Österle\r\n   Hauptstraße 1\r\n")));
@@ -243,7 +263,10 @@ TEST_P(BillingRun, Version2FileOfAFundWithCode11)
         text.contains(QStringLiteral("Abrechnung Nr.1000, November 04, Gebietskasse Wien, UID: ATU11111111\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\tMitversichert bei: Berger Jörg, 010275,SVNr: ")));
     EXPECT_TRUE(text.contains(QStringLiteral("\tKassenmitteilung: Bitte um\r\nRückruf\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Anzahl Scheine: 4\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Anzahl Scheine: 6\r\n")));
+    // By name (Özer with O), not by number.
+    EXPECT_TRUE(text.contains(QStringLiteral("5. Schein: 1006\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("6. Schein: 1005\r\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Kontoverbindung:  BIC: BKAUATWW, IBAN: AT611904300234573201\r\n")));
     // The reversal's amounts are shown negative.
     EXPECT_TRUE(text.contains(QStringLiteral("4. Schein: 1004\r\n")));
@@ -260,7 +283,7 @@ TEST_P(BillingRun, Version2FileOfAFundWithCode11)
     EXPECT_EQ(q.value(3).toString(), QStringLiteral("dhh_1000.vs"));
     EXPECT_EQ(q.value(4).toString(), QStringLiteral("HH123456-KA1000.dat"));
     EXPECT_EQ(q.value(5).toInt(), 0);
-    EXPECT_EQ(marked(1000), 4);
+    EXPECT_EQ(marked(1000), 6);
 }
 
 TEST_P(BillingRun, Version17FileWithEldaEnvelope)
@@ -270,8 +293,9 @@ TEST_P(BillingRun, Version17FileWithEldaEnvelope)
     setParam(d->db(), 201, "1234567");
     setParam(d->db(), 273, "1");
     d->ctx().params().load(d->db());
-    p->fourClaims(5);
-    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001, 1002, 1003, 1004}, BillingMode::Real, today));
+    p->goldenClaims(5);
+    const BillingRunResult r =
+        fncAbr(d->ctx(), input(5, {1001, 1002, 1003, 1004, 1005, 1006}, BillingMode::Real, today));
 
     EXPECT_TRUE(r.errors.empty()) << r.errors.front().text.toStdString();
     EXPECT_EQ(r.kassabrId, 1000);
@@ -391,8 +415,8 @@ TEST_P(BillingRun, ClaimChecks)
 }
 
 // The insurance category counts as valid from DC8VON to DC8BIS, both days
-// included; a claim whose patient row is missing is counted and gets neither
-// records nor checks.
+// included; a claim whose patient row is missing is counted, gets no records
+// and one error row.
 TEST_P(BillingRun, CategoryValidityAndMissingPatient)
 {
     const QDate today(2024, 12, 5);
@@ -415,8 +439,10 @@ TEST_P(BillingRun, CategoryValidityAndMissingPatient)
     EXPECT_FALSE(hasRow(r, 3002, "F", expired));
     EXPECT_TRUE(hasRow(r, 3003, "F", expired));
     EXPECT_TRUE(hasRow(r, 3004, "F", expired));
-    for (const BillingErrorRow& e : r.errors)
-        EXPECT_NE(e.scheinId, 3005) << e.text.toStdString();
+    EXPECT_EQ(
+        std::count_if(r.errors.begin(), r.errors.end(), [](const BillingErrorRow& e) { return e.scheinId == 3005; }),
+        1);
+    EXPECT_TRUE(hasRow(r, 3005, "F", QStringLiteral("Schein: Patient fehlt!")));
     EXPECT_EQ(r.claimCount, 5);
     EXPECT_TRUE(r.fileWritten);
     // Only the claims with a patient appear in the protocol.
@@ -465,13 +491,14 @@ TEST_P(BillingRun, StopsBeforeTheFileAndKeepsAnEarlierOne)
     EXPECT_EQ(readAll(test.filePath), first);
     EXPECT_EQ(archived(), 0);  // the reserved number was given back
 
-    // An unexpected error (EU card without expiry date) is logged, archives nothing.
+    // An EU card without expiry date is an error row of its claim; nothing is archived.
     d->db().execute(QStringLiteral("UPDATE OPX_STKASS SET UIDNR = 'ATU5' WHERE KASSID = 5"));
     d->db().execute(QStringLiteral("UPDATE OPX_PAT SET EVSNR = 'X1', EAEND = NULL WHERE PID = 1"));
     const BillingRunResult failed = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today));
     EXPECT_EQ(failed.kassabrId, 0);
-    EXPECT_TRUE(QFile::exists(d->ctx().errorLogPath()));
-    EXPECT_EQ(readAll(test.filePath), first);
+    EXPECT_TRUE(
+        hasRow(failed, 1001, "F", QStringLiteral("Schein nicht abrechenbar: Satzart SA07E, Feld EAEND: Datum fehlt")));
+    EXPECT_FALSE(QFile::exists(d->ctx().errorLogPath()));
     EXPECT_EQ(archived(), 0);
 
     // The real run then writes the same name again and archives.
@@ -521,7 +548,7 @@ TEST_P(BillingRun, ARealRunStoresItsProtocolAndCoverSheet)
 {
     const QDate today(2004, 12, 5);
     start(today);
-    p->fourClaims(1);
+    p->goldenClaims(1);
     std::optional<print::Document> shown;
     StoredBillingPrintouts printouts(d->ctx(), [&](print::Document&& cover) { shown = std::move(cover); });
     const BillingRunResult r =
@@ -563,7 +590,7 @@ TEST_P(BillingRun, CommandLine)
     const QDate today(2024, 12, 5);
     start(today);
     p->claim(1001, 1, 5, {10.0});
-    p->claim(1002, 10, 5, {10.0});  // no patient row: counted, nothing written
+    p->claim(1002, 10, 5, {10.0});  // no patient row: counted, an error row, nothing written
     QStringList common{QStringLiteral("--home"), d->ctx().home(), QStringLiteral("--today"),
                        QStringLiteral("05.12.2024")};
     if (!d->tdb.url().isEmpty())
@@ -572,10 +599,12 @@ TEST_P(BillingRun, CommandLine)
                            QStringLiteral("--period"), QStringLiteral("11"),     QStringLiteral("--year"),
                            QStringLiteral("24")};
     const CliRun test = runCli(common + bill + QStringList{QStringLiteral("--test")});
-    EXPECT_EQ(test.code, 0) << test.err.toStdString();
+    EXPECT_EQ(test.code, 1) << test.err.toStdString();
+    EXPECT_TRUE(test.out.startsWith(QStringLiteral("F\t1002\tSchein: Patient fehlt!\n"))) << test.out.toStdString();
     EXPECT_TRUE(test.out.contains(QStringLiteral("Anzahl Scheine: 2"))) << test.out.toStdString();
     EXPECT_TRUE(test.out.trimmed().endsWith(QStringLiteral("HH123456-KA1000.dat")));
     EXPECT_EQ(archived(), 0);
+    d->db().execute(QStringLiteral("UPDATE OPX_SCHEIN SET PID = 2 WHERE SCHEINID = 1002"));
 
     d->db().execute(QStringLiteral("UPDATE OPX_PAT SET PSTRASSE = NULL, PSVNR = '1111' WHERE PID = 1"));
     const CliRun bad = runCli(common + bill);
@@ -606,6 +635,316 @@ TEST_P(BillingRun, CommandLine)
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("ist beschädigt und kann nicht angezeigt werden")))
         << refused.err.toStdString();
+}
+
+// Every line of a billing file: 128 bytes and CR LF, no end-of-file mark.
+void expectEveryLineIs128Bytes(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    ASSERT_FALSE(bytes.isEmpty()) << path.toStdString();
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    EXPECT_FALSE(bytes.contains('\x1a'));
+    const QList<QByteArray> lines = bytes.split('\n');  // the last one is empty
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].size(), 129) << "line " << i + 1 << ": " << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith('\r')) << "line " << i + 1;
+    }
+}
+
+// Names and addresses from the neighbouring countries, and a character outside
+// the Basic Multilingual Plane, keep every line at 128 bytes; the letters lose
+// their diacritics, and the EU card's country is its two-letter code.
+TEST_P(BillingRun, ForeignNamesKeepEveryLineAt128Bytes)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    insertPatient(d->db(), 20,
+                  {{"PNNAME", "Petrović"},
+                   {"PVNAME", "Łukasz"},
+                   {"PGEBDC10", "07.03.1961"},
+                   {"PSVNR", validSerial("07.03.1961")},
+                   {"PSTRASSE", "Kőszegi út 3"},
+                   {"PPLZ", "9700"},
+                   {"PORT", "Szombathely"},
+                   {"PLAND", "SVN"},
+                   {"PGESCH", "1"},
+                   {"EVSNR", "SI123456789"},
+                   {"EIC", "SI01"},
+                   {"EAKRO", "ZZZS"},
+                   {"EKANR", "1234567890"},
+                   {"EAEND", QDate(2030, 6, 30)},
+                   {"EFORM", "EKVK"}});
+    p->claim(4001, 20, 5, {10.0}, {{"TXT", "Danke 😀 für Şahin"}, {"DIAG", "Myopie 😀 Ğ"}});
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {4001}, BillingMode::Real, today));
+    ASSERT_EQ(r.kassabrId, 1000) << (r.errors.empty() ? std::string() : r.errors.front().text.toStdString());
+    EXPECT_TRUE(prompter().shown.isEmpty()) << prompter().texts().join('|').toStdString();
+    expectEveryLineIs128Bytes(r.filePath);
+    const QStringList lines = fileLines(r.filePath);
+    const auto record = [&](const char* kind) {
+        for (const QString& l : lines)
+            if (l.mid(20, 2) == QLatin1String(kind))
+                return l;
+        return QString();
+    };
+    EXPECT_TRUE(record("01").contains(QStringLiteral("Petrovic")));
+    EXPECT_TRUE(record("06").contains(QStringLiteral("Koszegi út 3"))) << record("06").toStdString();
+    EXPECT_TRUE(record("06").contains(QStringLiteral("Myopie ? G"))) << record("06").toStdString();
+    EXPECT_TRUE(record("39").contains(QStringLiteral("Danke ? für Sahin"))) << record("39").toStdString();
+    EXPECT_EQ(record("07").mid(23, 2), QStringLiteral("SI"));
+}
+
+// A claim whose values cannot be read, or cannot be written exactly in their
+// fields, is an error row that names it and the field; a real run then
+// archives nothing, and no line of the file has another length.
+TEST_P(BillingRun, DamagedValuesAreErrorRowsOfTheirClaim)
+{
+    struct Case {
+        const char* table;
+        const char* column;
+        QVariant value;
+        const char* named;  // in the error row
+        bool sqliteOnly;    // PostgreSQL's typed columns refuse the value
+    };
+    const Case cases[] = {
+        {"OPX_SCHEINPOS", "ANZ", 10000, "ANZ", false},
+        {"OPX_SCHEINPOS", "ANZ", -1, "ANZ", false},
+        {"OPX_SCHEINPOS", "ANZ", QVariant(), "ANZ", false},
+        {"OPX_SCHEINPOS", "ANZ", "NaN", "ANZ", true},
+        {"OPX_SCHEINPOS", "ANZ", "abc", "ANZ", true},
+        {"OPX_SCHEINPOS", "TARIFNETTO", QVariant(), "TARIFNETTO", false},
+        {"OPX_SCHEINPOS", "TARIFNETTO", "abc", "TARIFNETTO", true},
+        {"OPX_SCHEINPOS", "TARIFNETTO", 1000000.0, "BETR", false},  // one million euro: 9 digits of cents
+        {"OPX_SCHEINPOS", "MWSTSATZ", -20, "UST", false},
+        {"OPX_SCHEINPOS", "MWSTSATZ", 1000, "UST", false},
+        {"OPX_SCHEINPOS", "VART", 1e300, "VART", true},
+        {"OPX_SCHEINPOS", "RSPH", "abc", "RSPH", false},
+        {"OPX_SCHEINPOS", "RSPH", "1e300", "FSPWR", false},
+        {"OPX_SCHEIN", "VPNUW", -1, "VPNUW", false},
+        {"OPX_SCHEIN", "VDAT", QVariant(), "VDAT", false},
+        {"OPX_SCHEIN", "DATEMP", "gestern", "DATEMP", true},
+        {"OPX_SCHEIN", "SBPRZ", "zehn", "SBPRZ", true},
+        {"OPX_SCHEIN", "SBPRZ", 150, "Kassenanteil negativ", false},
+        {"OPX_SCHEIN", "PID", QVariant(), "Patient fehlt", false},
+        {"OPX_SCHEIN", "PID", 999, "Patient fehlt", false},
+        {"OPX_PAT", "EAEND", QVariant(), "EAEND", false},
+        {"OPX_PAT", "EAEND", "30.06.2030", "EAEND", true},
+    };
+    const QDate today(2024, 12, 5);
+    for (const Case& c : cases) {
+        const std::string tag = std::string(c.column) + "=" + c.value.toString().toStdString();
+        if (c.sqliteOnly && GetParam() != Backend::SQLite)
+            continue;
+        start(today);
+        p->claim(4001, 3, 5, {10.0}, {{"SBMINBRUTTO", 1.0}});  // patient 3 has an EU card
+        p->claim(4002, 1, 5, {20.0});
+        const QString key = QLatin1String(c.table) == QLatin1String("OPX_PAT") ? QStringLiteral("PID = 3")
+                                                                               : QStringLiteral("SCHEINID = 4001");
+        d->db().execute(QStringLiteral("UPDATE ") + QLatin1String(c.table) + QStringLiteral(" SET ") +
+                            QLatin1String(c.column) + QStringLiteral(" = ? WHERE ") + key,
+                        {c.value});
+        const BillingRunResult r = fncAbr(d->ctx(), input(5, {4001, 4002}, BillingMode::Real, today));
+        EXPECT_EQ(r.kassabrId, 0) << tag;
+        EXPECT_EQ(archived(), 0) << tag;
+        EXPECT_EQ(marked(1000), 0) << tag;
+        const bool named = std::any_of(r.errors.begin(), r.errors.end(), [&](const BillingErrorRow& e) {
+            return e.scheinId == 4001 && e.kind == QLatin1String("F") && e.text.contains(QLatin1String(c.named));
+        });
+        EXPECT_TRUE(named) << tag << ": " << [&] {
+            QStringList rows;
+            for (const BillingErrorRow& e : r.errors)
+                rows << QString::number(e.scheinId) + e.kind + e.text;
+            return rows.join(" | ").toStdString();
+        }();
+        for (const BillingErrorRow& e : r.errors)
+            EXPECT_FALSE(e.scheinId == 4002 && e.kind == QLatin1String("F")) << tag << e.text.toStdString();
+        if (QFile::exists(r.filePath))
+            expectEveryLineIs128Bytes(r.filePath);
+        EXPECT_FALSE(QFile::exists(d->ctx().errorLogPath())) << tag;
+    }
+}
+
+// A reserved number whose run no longer lives is released the next time a
+// number is drawn; the number of a run that lives stays reserved.
+TEST_P(BillingRun, AKilledRunGivesItsNumberBack)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    QProcess holder;
+    holder.start(QStringLiteral(OPX_NUMBER_HOLDER), {d->ctx().home(), d->tdb.url()});
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+    const int held = holder.readLine().trimmed().toInt();
+    ASSERT_EQ(held, 1000);
+
+    // While the holder lives, its number stays taken.
+    const int second = reserveBillingNumber(d->db(), 5, today);
+    EXPECT_EQ(second, 1001);
+    releaseBillingNumber(d->db(), second);
+    EXPECT_EQ(d->db().scalar("SELECT STORNO FROM OPX_KASSABR WHERE KASSABRID = 1000").toInt(), -1);
+
+    holder.kill();  // as kill -9: nothing of the holder runs any more
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    const int again = reserveBillingNumber(d->db(), 5, today);
+    EXPECT_EQ(again, 1000);
+    EXPECT_EQ(archived(), 1);
+    releaseBillingNumber(d->db(), again);
+    EXPECT_EQ(archived(), 0);
+
+    // A run of the program that ends properly leaves nothing behind.
+    holder.start(QStringLiteral(OPX_NUMBER_HOLDER), {d->ctx().home(), d->tdb.url()});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_EQ(archived(), 0);
+}
+
+// One row per check of the run, with its kind and exact text.
+TEST_P(BillingRun, CheckTable)
+{
+    const QDate today(2024, 12, 5);
+    const QDate past = today.addDays(-20), later = today.addDays(-5), future = today.addDays(3);
+    struct Case {
+        int check;
+        int pid;
+        int kassid;
+        QVariantMap claim;    // columns of the claim
+        QVariantMap patient;  // columns of its patient
+        std::vector<double> nets;
+        int scheinId;  // of the expected row
+        const char* kind;
+        const char* text;
+    };
+    const QVariantMap badSerial{{"PSVNR", "1111"}};
+    const std::vector<double> one{10.0};
+    const Case cases[] = {
+        {1, 1, 5, {}, {}, one, 0, "F", "Bundesland in Datei/Einstellungen fehlt!"},
+        {2, 1, 5, {}, badSerial, one, 5001, "W", "Patient: SV-Nummer ungültig!"},
+        {3, 1, 5, {}, merged(badSerial, {{"PSTRASSE", QVariant()}}), one, 5001, "F", "Strasse fehlt!"},
+        {4, 1, 5, {}, merged(badSerial, {{"PPLZ", ""}}), one, 5001, "F", "PLZ fehlt!"},
+        {5, 1, 5, {}, merged(badSerial, {{"PORT", " "}}), one, 5001, "F", "Ort fehlt!"},
+        {6, 1, 5, {}, {{"SVKATNR", 0}}, one, 5001, "F", "Patient: Versicherungskategorie fehlt!"},
+        {7, 1, 5, {}, {{"SVKATNR", 999}}, one, 5001, "F", "Patient: Versicherungskategorie nicht mehr gültig!"},
+        {8, 1, 5, {}, {{"PNNAME", ""}}, one, 5001, "F", "Patient: Nachname fehlt!"},
+        {9, 1, 5, {}, {{"PVNAME", QVariant()}}, one, 5001, "F", "Patient: Vorname fehlt!"},
+        {10, 1, 5, {}, {{"PLAND", ""}}, one, 5001, "F", "Patient: Land fehlt!"},
+        {11, 1, 5, {}, {{"PGESCH", "3"}}, one, 5001, "F", "Patient: Geschlecht ungültig!"},
+        {12,
+         1,
+         18000,
+         {{"VDAT", later}, {"DATBEW", past}, {"DATEMP", past}},
+         {},
+         one,
+         5001,
+         "W",
+         "Schein: Datum 'Verordnung' sollte vor Datum 'Übergabe' liegen! (ausgen. CL-Kontrolle)"},
+        {13,
+         1,
+         5,
+         {{"VDAT", later}, {"DATBEW", past}, {"DATEMP", past}},
+         {},
+         one,
+         5001,
+         "F",
+         "Schein: Datum 'Verordnung' muss vor Datum 'Übergabe' liegen!"},
+        {14,
+         1,
+         5,
+         {{"VDAT", past}, {"DATBEW", later}, {"DATEMP", past}},
+         {},
+         one,
+         5001,
+         "F",
+         "Schein: Datum 'Bewilligung' muß vor Datum 'Übergabe' liegen!"},
+        {15, 1, 5, {{"VDAT", future}}, {}, one, 5001, "F", "Schein: Datum 'Verordnung' in der Zukunft nicht erlaubt!"},
+        {16,
+         1,
+         5,
+         {{"DATBEW", future}},
+         {},
+         one,
+         5001,
+         "F",
+         "Schein: Datum 'Bewilligung' in der Zukunft nicht erlaubt!"},
+        {17, 1, 5, {{"DATEMP", future}}, {}, one, 5001, "F", "Schein: Datum 'Übergabe' in der Zukunft nicht erlaubt!"},
+        {18,
+         1,
+         12000,
+         {},
+         {{"PSVNR", "0000"}},
+         one,
+         5001,
+         "W",
+         "NGKK: SV-Nummer des Patienten verpflichtend! Bitte korrigieren."},
+        {19, 2, 5, {}, {{"VVNAME", ""}}, one, 5001, "F", "Hauptversicherter: Vorname fehlt!"},
+        {20, 2, 5, {}, {{"VGEBDC10", ""}}, one, 5001, "W", "Hauptversicherter: Geburtsdatum fehlt!"},
+        {21, 2, 5, {}, {{"VSVNR", "1111"}}, one, 5001, "W", "Hauptversicherter: SV-Nummer ungültig!"},
+        {22,
+         2,
+         12000,
+         {},
+         {{"VSVNR", "0000"}},
+         one,
+         5001,
+         "W",
+         "NGKK: SV-Nummer des Hauptversicherten verpflichtend! Bitte korrigieren."},
+        {23, 1, 5, {}, {}, {}, 5001, "F", "Schein: Keine Positionen erfasst!"},
+        {24, 1, 5, {}, {}, {-10.0, 30.0}, 5001, "W", "Negativer Betrag! Sicher? Betrag = -10, Posnr=KL01"},
+        {25, 1, 5, {}, {}, one, 5001, "F", "Schein: Brillenwerte fehlen! - verpflichtend seit 10/2018!"},
+        // 0.135: the position rounds half to even (0.14), the calculation's xRound down (0.13).
+        {26, 1, 5, {}, {}, {0.135}, 5001, "F", "Summendifferez (Veraltete Positionen nochmals erfassen)"},
+        {27, 1, 5, {}, {}, {-50.0}, 0, "F", "Negative Abrechnungssumme nicht erlaubt! (Neg. Scheine jedoch schon)"},
+    };
+    for (const Case& c : cases) {
+        start(today);
+        insertFund(d->db(), 18000, {{"SVKASSNR", "18"}, {"UIDNR", "ATU1"}});
+        insertFund(d->db(), 12000, {{"SVKASSNR", "12"}, {"UIDNR", "ATU2"}});
+        if (c.check == 1) {
+            setParam(d->db(), 272, "0");
+            d->ctx().params().load(d->db());
+        }
+        p->claim(5001, c.pid, c.kassid, c.nets, c.claim,
+                 c.check == 25 ? QVariantMap{{"RSPH", " "}, {"LSPH", QVariant()}} : QVariantMap{});
+        for (auto it = c.patient.cbegin(); it != c.patient.cend(); ++it)
+            d->db().execute(QStringLiteral("UPDATE OPX_PAT SET ") + it.key() + QStringLiteral(" = ? WHERE PID = ?"),
+                            {it.value(), c.pid});
+        const BillingRunResult r = fncAbr(d->ctx(), input(c.kassid, {5001}, BillingMode::Test, today));
+        EXPECT_TRUE(hasRow(r, c.scheinId, c.kind, QString::fromUtf8(c.text))) << "check " << c.check << ": " << [&] {
+            QStringList rows;
+            for (const BillingErrorRow& e : r.errors)
+                rows << QString::number(e.scheinId) + e.kind + e.text;
+            return rows.join(" | ").toStdString();
+        }();
+    }
+
+    // The boxes that stop a run before it starts.
+    start(today);
+    p->claim(5001, 1, 5, {10.0});
+    setParam(d->db(), 273, "1");
+    d->ctx().params().load(d->db());
+    EXPECT_FALSE(fncAbr(d->ctx(), input(5, {5001}, BillingMode::Test, today)).fileWritten);
+    EXPECT_EQ(prompter().texts().last(),
+              QStringLiteral("ELDA-Kennung fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+    setParam(d->db(), 273, "0");
+    d->ctx().params().load(d->db());
+    EXPECT_FALSE(fncAbr(d->ctx(), input(77, {5001}, BillingMode::Test, today)).fileWritten);
+    EXPECT_EQ(prompter().texts().last(), QStringLiteral("Kasse Nr. 77 nicht angelegt!"));
+}
+
+// The billing run reads a claim's deductible rule as every other recalculation
+// does: KZNOSB counts only when 1, SBPRZ is rounded half to even.
+TEST_P(BillingRun, DeductibleRuleIsReadAsTheCalculationReadsIt)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {100.0}, {{"KZNOSB", 2}, {"SBPRZ", 13.5}, {"SBMINBRUTTO", 1.0}});
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Test, today));
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front().text.toStdString();
+    EXPECT_DOUBLE_EQ(r.totals.sbBrutto, 16.8);  // 14 % of 120.00
+    QStringList common{QStringLiteral("--home"), d->ctx().home()};
+    if (!d->tdb.url().isEmpty())
+        common << QStringLiteral("--database") << d->tdb.url();
+    const CliRun calc = runCli(common + QStringList{QStringLiteral("calc"), QStringLiteral("1001")});
+    EXPECT_TRUE(calc.out.contains(QStringLiteral("SBBRUTTO\t16.80\n"))) << calc.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BillingRun, ::testing::ValuesIn(testBackends()), backendName);

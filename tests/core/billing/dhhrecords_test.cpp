@@ -153,11 +153,20 @@ TEST(DhhRecords, SA01)
     EXPECT_EQ(at(referred, 103, 6), QStringLiteral("654321"));
     EXPECT_EQ(at(referred, 127, 1), QStringLiteral("0"));
 
-    // A number longer than its field makes the record too long; it is written anyway.
-    other.VPNUW = 1234567;
-    const QString tooLong = fncDHHSA01(prefix(), 2, other);
-    EXPECT_EQ(tooLong.size(), 129);
-    EXPECT_EQ(at(tooLong, 103, 7), QStringLiteral("1234567"));
+    // A number longer than its field, or negative, is refused with the field's
+    // name; no line is made.
+    for (qint64 vpnuw : {qint64(1234567), qint64(-1)}) {
+        other.VPNUW = vpnuw;
+        try {
+            fncDHHSA01(prefix(), 2, other);
+            ADD_FAILURE() << vpnuw;
+        } catch (const DhhFieldError& e) {
+            EXPECT_EQ(e.record(), QStringLiteral("SA01"));
+            EXPECT_EQ(e.field(), QStringLiteral("VPNUW"));
+        }
+    }
+    // The length check counts the bytes of the file.
+    const QString tooLong = fncDHHSA01(prefix(), 2, insured()) + QLatin1Char('X');
     test::FakePrompter prompter;
     EXPECT_FALSE(dhhCheckLength(tooLong, layoutSA01().checkName, prompter));
     ASSERT_EQ(prompter.shown.size(), 1u);
@@ -253,14 +262,20 @@ TEST(DhhRecords, SA30Position)
         const char* stored;
         const char* field;
     } forms[] = {
-        {"-2,50", "-0250"}, {"1.25", "+0125"},      {" -0,75 ", "-0075"}, {"+1,25", "+0125"},
-        {"12", "+1200"},    {"1.234,5", "+123450"}, {"abc", " 0000"},     {"-0", " 0000"},
+        {"-2,50", "-0250"}, {"1.25", "+0125"}, {" -0,75 ", "-0075"},
+        {"+1,25", "+0125"}, {"12", "+1200"},   {"-0", " 0000"},
     };
     for (const auto& f : forms) {
         DhhSA30 v = position();
         v.RSPH = QLatin1String(f.stored);
         EXPECT_EQ(fncDHHSA30(prefix(), 7, v, 17).mid(77, qsizetype(strlen(f.field))), QLatin1String(f.field))
             << f.stored;
+    }
+    // A value of five digits, or one that is no number, has no place in the record.
+    for (const char* stored : {"1.234,5", "100", "abc", "1e300", "NaN"}) {
+        DhhSA30 v = position();
+        v.RSPH = QLatin1String(stored);
+        EXPECT_THROW(fncDHHSA30(prefix(), 7, v, 17), DhhFieldError) << stored;
     }
 
     // A filled zero still counts as a distance value.

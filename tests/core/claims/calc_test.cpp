@@ -54,6 +54,32 @@ void expectSameResult(const ScheinCalcResult& a, const ScheinCalcResult& b)
 const QString kMinimumMessage = QStringLiteral("Mindestselbstbehalt berücksichtigt!");
 const QString kLimitMessage = QStringLiteral("Der Kassenanteil wurde limitiert!");
 
+// How a stored claim's deductible rule becomes the calculation's input: the
+// flag is set only by 1, the percentage rounds half to even.
+TEST(StoredScheinRule, BecomesTheCalculationsInput)
+{
+    const struct {
+        QVariant kzNoSb;
+        bool keinSelbstbehalt;
+    } flags[] = {{-1, false}, {0, false}, {1, true}, {2, false}, {QVariant(), false}, {"1", true}, {1.0, true}};
+    for (const auto& f : flags)
+        EXPECT_EQ(opx::scheinCalcInputOf(7, {f.kzNoSb, "P", 10, 0.0, 0.0}).keinSelbstbehalt, f.keinSelbstbehalt)
+            << f.kzNoSb.toString().toStdString();
+    const struct {
+        QVariant sbPrz;
+        int percent;
+    } percents[] = {{12.5, 12}, {13.5, 14}, {9.99, 10}, {"12,5", 12}, {QVariant(), 0}, {"abc", 0}, {1e300, 2147483647}};
+    for (const auto& c : percents)
+        EXPECT_EQ(opx::scheinCalcInputOf(7, {0, "P", c.sbPrz, 0.0, 0.0}).sbPrz, c.percent)
+            << c.sbPrz.toString().toStdString();
+    const ScheinCalcInput in = opx::scheinCalcInputOf(7, {0, "F", 10, "30,50", 150.0});
+    EXPECT_EQ(in.scheinId, 7);
+    EXPECT_FALSE(in.verrechnungUeberPatient);
+    EXPECT_EQ(in.sbTyp, QStringLiteral("F"));
+    EXPECT_DOUBLE_EQ(in.sbMinBrutto, 30.5);
+    EXPECT_DOUBLE_EQ(in.kaMaxBrutto, 150.0);
+}
+
 TEST(RoundCents, HalfCentGoesToTheEvenCentByDecimalValue)
 {
     const struct {

@@ -104,6 +104,9 @@ TEST_P(ClaimTest, ScheinAddTakesTheFundsRuleAndThePatientsMinimum)
         EXPECT_TRUE(claimValue(d.db(), id, "SBMINBRUTTO").isNull()) << kassId;
         EXPECT_TRUE(claimValue(d.db(), id, "DATBEW").isNull()) << kassId;
         EXPECT_EQ(claimValue(d.db(), id, "KZVERRPAT").toInt(), 0);
+        // Unbilled from the start: the open-claims list and the billing ask for 0.
+        EXPECT_FALSE(claimValue(d.db(), id, "KASSABRID").isNull());
+        EXPECT_EQ(claimValue(d.db(), id, "KASSABRID").toInt(), 0);
     }
     EXPECT_TRUE(d.t.prompter.shown.isEmpty());
 }
