@@ -86,6 +86,11 @@ public:
     // An expression folding text for comparisons without regard to case,
     // umlauts included.
     QString fold(const QString& expr) const;
+    // An ORDER BY term sorting a text column as the de_AT collation does: by
+    // the letters without regard to case, an umlaut with its base letter;
+    // accents, then case (lower first) decide only between texts that are
+    // otherwise equal. Both backends give the same order.
+    QString sortText(const QString& expr) const;
     // "dd.mm.yyyy" of a date column.
     QString formatDC10(const QString& expr) const;
     // A condition "expr is one of the keys" taking all keys as one bound value,
@@ -97,9 +102,12 @@ public:
 private:
     explicit Database(DbTarget target);
     [[noreturn]] void fail(const QSqlError& error, const QString& sql) const;
+    // The server's collation that sorts as de_AT does; empty when it has none.
+    QString findGermanCollation();
 
     DbTarget m_target;
     QString m_connection;
+    QString m_textCollation;
     bool m_created = false;
 };
 
