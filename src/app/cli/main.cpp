@@ -31,9 +31,11 @@ void printHelp(QTextStream& out)
            "  --help              diese Hilfe\n"
            "  --version           Programmversion\n\n"
            "Befehle:\n";
+    // A summary of several lines continues under its first line.
+    const QString continued = QLatin1Char('\n') + QString(25, QLatin1Char(' '));
     for (const cli::Command& c : cli::commands())
         out << "  " << (c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage)).leftJustified(22) << ' '
-            << c.summary << '\n';
+            << QString(c.summary).replace(QLatin1Char('\n'), continued) << '\n';
     out << "\nMeldungen erscheinen auf der Standardfehlerausgabe als \"TITEL: Text\".\n"
            "Rückgabewert: 0 erfolgreich, 1 abgelehnt oder fehlgeschlagen, 2 falscher Aufruf.\n";
 }
