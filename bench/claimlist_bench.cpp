@@ -104,7 +104,8 @@ const char* labelFor(int which)
 void BM_BareStatement(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const auto stmt = opx::claimListStatement(filterFor(static_cast<int>(state.range(0))), opx::ClaimListSort::Vdat);
+    const auto stmt =
+        opx::claimListStatement(f.ctx.db(), filterFor(static_cast<int>(state.range(0))), opx::ClaimListSort::Vdat);
     const int limit = state.range(1) == 0 ? kScreen : kClaims;
     for (auto _ : state) {
         QSqlQuery q = f.ctx.db().exec(stmt.sql, stmt.values);
@@ -122,7 +123,8 @@ void BM_BareStatement(benchmark::State& state)
 void BM_ClaimList(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const auto stmt = opx::claimListStatement(filterFor(static_cast<int>(state.range(0))), opx::ClaimListSort::Vdat);
+    const auto stmt =
+        opx::claimListStatement(f.ctx.db(), filterFor(static_cast<int>(state.range(0))), opx::ClaimListSort::Vdat);
     const bool all = state.range(1) == 1;
     // One model for the run, as the window keeps it and reloads it on every filter change.
     opx::ClaimListModel model;

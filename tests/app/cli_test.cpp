@@ -1,9 +1,13 @@
 #include "clirun.h"
 #include "dbtest.h"
+#include "print/document.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -46,6 +50,65 @@ TEST(Cli, PathsOfTheProgramFolder)
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Datenbank\t" + tmp.filePath("OPX/opx.mdb") + "\n"));
     EXPECT_TRUE(QFileInfo(tmp.filePath("OPX")).isDir());
+}
+
+// "pdf" reads a bare name from the current folder when it is there, else from
+// the print folder; a name with a folder in it is a path as given.
+TEST(Cli, PdfFindsStoredPrintoutsInThePrintFolder)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("OPX");
+    const QString work = tmp.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(home + "/vs") && QDir().mkpath(work + "/sub"));
+    // The number of pages tells which file was read.
+    const auto store = [](const QString& path, int pages) {
+        opx::print::Document doc;
+        doc.start();
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0)
+                doc.newPage();
+            doc.paragraph(QStringLiteral("Seite %1").arg(i + 1));
+        }
+        doc.end();
+        doc.save(path);
+    };
+    store(home + "/vs/dhh_1000.vs", 1);
+    store(home + "/vs/liste.vs", 2);
+    store(work + "/liste.vs", 3);
+    store(work + "/sub/p.vs", 4);
+    const auto pagesOf = [](const QString& pdf) {
+        QFile file(pdf);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QRegularExpressionMatch m = QRegularExpression(R"(/Type /Pages\s*/Kids\s*\[[^\]]*\]\s*/Count (\d+))")
+                                              .match(QString::fromLatin1(file.readAll()));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+
+    struct Case {
+        const char* name;
+        QString file;
+        int pages;  // of the PDF written; 0 when the command fails
+        QString message;
+    };
+    const Case cases[] = {
+        {"bare name from the print folder", "dhh_1000.vs", 1, ""},
+        {"bare name of the current folder first", "liste.vs", 3, ""},
+        {"relative path", "sub/p.vs", 4, ""},
+        {"absolute path", work + "/sub/p.vs", 4, ""},
+        {"bare name nowhere", "fehlt.vs", 0, "Hinweis: Datei '" + home + "/vs/fehlt.vs' nicht verfügbar!\n"},
+        {"a path is never looked up in the print folder", "vs/liste.vs", 0,
+         "Hinweis: Die Datei 'vs/liste.vs' kann nicht gelesen werden.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = work + "/out.pdf";
+        QFile::remove(out);
+        const CliRun r = runCli({"--home", home, "pdf", c.file, "out.pdf"}, work);
+        EXPECT_EQ(r.code, c.pages > 0 ? 0 : 1) << r.err.toStdString();
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(pagesOf(out), c.pages > 0 ? c.pages : -1);
+    }
 }
 
 class CliDbTest : public ::testing::TestWithParam<opx::Backend> {};

@@ -28,7 +28,7 @@ struct Env {
 struct Command {
     QString name;
     QString usage;    // the arguments after the name
-    QString summary;  // one line of German help
+    QString summary;  // German help; lines after the first continue under it
     std::function<int(Env&, const QStringList& args)> run;
 };
 

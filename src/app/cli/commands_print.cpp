@@ -5,19 +5,32 @@
 #include "common/error.h"
 #include "common/prompter.h"
 #include "print/document.h"
+#include "print/viewer.h"
+
+#include <QFileInfo>
+
+#include <optional>
 
 namespace opx::cli {
 
 namespace {
 
-// Renders a stored printout (".vs") to a PDF file.
+// Renders a stored printout (".vs") to a PDF file. A bare name (no folder in
+// it) that is no file of the current folder is one of the print folder.
 int pdf(Env& env, const QStringList& args)
 {
     if (args.size() != 2)
         return kUsage;
+    const QString& name = args.at(0);
     try {
-        const print::Document doc = print::Document::load(args.at(0));
-        doc.writePdf(args.at(1));
+        std::optional<print::Document> doc;
+        if (name.contains(QLatin1Char('/')) || QFileInfo(name).isFile())
+            doc = print::Document::load(name);
+        else
+            doc = print::loadStoredPrintout(env.ctx, name);  // warns when it is not there
+        if (!doc)
+            return kFailed;
+        doc->writePdf(args.at(1));
     } catch (const OpxError& e) {
         env.ctx.prompter().warning(QStringLiteral("Hinweis"), e.text());
         return kFailed;
@@ -31,7 +44,10 @@ const std::vector<Command>& printCommands()
 {
     static const std::vector<Command> all = {
         {QStringLiteral("pdf"), QStringLiteral("DATEI.vs AUSGABE.pdf"),
-         QStringLiteral("schreibt einen gespeicherten Ausdruck als PDF-Datei"), pdf},
+         QStringLiteral("schreibt einen gespeicherten Ausdruck als PDF-Datei;\n"
+                        "DATEI ohne Ordnerangabe, die im aktuellen Ordner fehlt,\n"
+                        "kommt aus dem Druckordner (Programmordner/vs)"),
+         pdf},
     };
     return all;
 }

@@ -31,9 +31,14 @@ void printHelp(QTextStream& out)
            "  --help              diese Hilfe\n"
            "  --version           Programmversion\n\n"
            "Befehle:\n";
-    for (const cli::Command& c : cli::commands())
-        out << "  " << (c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage)).leftJustified(22) << ' '
-            << c.summary << '\n';
+    for (const cli::Command& c : cli::commands()) {
+        const QString call = QStringLiteral("  ") +
+                             (c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage)).leftJustified(22) +
+                             QLatin1Char(' ');
+        // A summary of several lines continues under its first line.
+        const QString continued = QLatin1Char('\n') + QString(call.size(), QLatin1Char(' '));
+        out << call << QString(c.summary).replace(QLatin1Char('\n'), continued) << '\n';
+    }
     out << "\nMeldungen erscheinen auf der Standardfehlerausgabe als \"TITEL: Text\".\n"
            "Rückgabewert: 0 erfolgreich, 1 abgelehnt oder fehlgeschlagen, 2 falscher Aufruf.\n";
 }

@@ -23,7 +23,7 @@ ClaimListSort claimListSortFor(int column)
     }
 }
 
-SqlStatement claimListStatement(const ClaimListFilter& filter, ClaimListSort sort)
+SqlStatement claimListStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort)
 {
     SqlStatement s;
     s.sql = QStringLiteral(
@@ -45,16 +45,19 @@ SqlStatement claimListStatement(const ClaimListFilter& filter, ClaimListSort sor
     }
     if (filter.onlyUnbilled)
         s.sql += QStringLiteral(" AND KASSABRID = 0");
-    // The claim number keeps rows of the same sort value in a stable order.
+    // Names sort as an Austrian reader expects on both backends; the claim
+    // number keeps rows of the same sort value in a stable order.
+    const QString pname = db.sortText(QStringLiteral("PNAME"));
     switch (sort) {
         case ClaimListSort::Vdat:
             s.sql += QStringLiteral(" ORDER BY VDAT, SCHEINID");
             break;
         case ClaimListSort::Pname:
-            s.sql += QStringLiteral(" ORDER BY PNAME, SCHEINID");
+            s.sql += QStringLiteral(" ORDER BY ") + pname + QStringLiteral(", SCHEINID");
             break;
         case ClaimListSort::KasskbezPname:
-            s.sql += QStringLiteral(" ORDER BY KASSKBEZ, PNAME, SCHEINID");
+            s.sql += QStringLiteral(" ORDER BY ") + db.sortText(QStringLiteral("KASSKBEZ")) + QStringLiteral(", ") +
+                     pname + QStringLiteral(", SCHEINID");
             break;
     }
     return s;
@@ -76,8 +79,10 @@ std::vector<DropDownRow> monthFilterRows(const QDate& today)
 
 std::vector<DropDownRow> fundFilterRows(AppContext& ctx)
 {
-    return fncDDRowsBySQL(ctx, QStringLiteral("SELECT KASSID, KBEZ FROM OPX_STKASS ORDER BY FLGNR, BEZ"), {},
-                          QStringLiteral("0,<Alle>"), false);
+    return fncDDRowsBySQL(ctx,
+                          QStringLiteral("SELECT KASSID, KBEZ FROM OPX_STKASS ORDER BY FLGNR, ") +
+                              ctx.db().sortText(QStringLiteral("BEZ")),
+                          {}, QStringLiteral("0,<Alle>"), false);
 }
 
 bool fncScheinDel(AppContext& ctx, int scheinId)

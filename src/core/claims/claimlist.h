@@ -35,8 +35,9 @@ struct SqlStatement {
     QVariantList values;
 };
 
-// The statement of the claim list; the month filter is a date range.
-SqlStatement claimListStatement(const ClaimListFilter& filter, ClaimListSort sort);
+// The statement of the claim list on the database's backend; the month filter
+// is a date range.
+SqlStatement claimListStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort);
 
 // The month filter's rows at start: "<Alle>", then six months stepping by 30
 // days from 120 days before the 15th of today's month.

@@ -3,6 +3,7 @@
 #include "common/error.h"
 
 #include <QAtomicInt>
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,22 @@ void sqliteFold(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_text16(context, folded.utf16(), static_cast<int>(folded.size() * 2), SQLITE_TRANSIENT);
 }
 
+// The collation opx_de: text sorted as in Austria, for SQLite, whose own
+// collations compare bytes or fold ASCII only.
+constexpr char kSqliteCollation[] = "opx_de";
+
+int sqliteCollate(void* collator, int bytes1, const void* text1, int bytes2, const void* text2)
+{
+    const QStringView a(static_cast<const char16_t*>(text1), bytes1 / 2);
+    const QStringView b(static_cast<const char16_t*>(text2), bytes2 / 2);
+    return static_cast<const QCollator*>(collator)->compare(a, b);
+}
+
+void deleteCollator(void* collator)
+{
+    delete static_cast<QCollator*>(collator);
+}
+
 void registerSqliteFunctions(QSqlDatabase& db)
 {
     const QVariant handle = db.driver()->handle();
@@ -47,6 +64,14 @@ void registerSqliteFunctions(QSqlDatabase& db)
     if (!h || sqlite3_create_function_v2(h, "opx_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteFold,
                                          nullptr, nullptr, nullptr) != SQLITE_OK)
         throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: Funktion opx_fold nicht anlegbar"));
+    // Once registered, SQLite owns the collator and deletes it with the
+    // connection; a failed registration leaves it to us.
+    auto* collator = new QCollator(QLocale(QLocale::German, QLocale::Austria));
+    if (sqlite3_create_collation_v2(h, kSqliteCollation, SQLITE_UTF16_ALIGNED, collator, sqliteCollate,
+                                    deleteCollator) != SQLITE_OK) {
+        delete collator;
+        throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: Sortierfolge opx_de nicht anlegbar"));
+    }
 }
 
 }  // namespace
@@ -154,6 +179,7 @@ std::unique_ptr<Database> Database::open(const DbTarget& target, bool create)
         if (!db.open())
             self->fail(db.lastError(), QString());
         registerSqliteFunctions(db);
+        self->m_textCollation = QString::fromLatin1(kSqliteCollation);
         // Reading the catalogue first tells a file that is no database before
         // anything is written to it.
         self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -168,8 +194,36 @@ std::unique_ptr<Database> Database::open(const DbTarget& target, bool create)
         if (!db.open())
             self->fail(db.lastError(), QString());
         self->exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        self->m_textCollation = self->findGermanCollation();
     }
     return self;
+}
+
+QString Database::findGermanCollation()
+{
+    // ICU's German where the server was built with ICU (Debian's is); its root
+    // order is the same for German. The system's de_AT locale serves where it
+    // was generated before the cluster was made.
+    const QStringList preferred = {QStringLiteral("de-AT-x-icu"), QStringLiteral("de-x-icu"),
+                                   QStringLiteral("und-x-icu"), QStringLiteral("de_AT.utf8"),
+                                   QStringLiteral("de_DE.utf8")};
+    QVariantList values;
+    QStringList marks;
+    for (const QString& name : preferred) {
+        values << name;
+        marks << QStringLiteral("?");
+    }
+    QStringList found;
+    QSqlQuery q =
+        exec(QStringLiteral("SELECT collname FROM pg_collation WHERE collname IN (") + marks.join(QLatin1Char(',')) +
+                 QStringLiteral(") AND collencoding IN (-1, pg_char_to_encoding(getdatabaseencoding()))"),
+             values);
+    while (q.next())
+        found << q.value(0).toString();
+    for (const QString& name : preferred)
+        if (found.contains(name))
+            return name;
+    return {};
 }
 
 Database::~Database()
@@ -333,6 +387,14 @@ QString Database::fold(const QString& expr) const
 {
     return (m_target.backend == Backend::SQLite ? QStringLiteral("opx_fold(") : QStringLiteral("lower(")) + expr +
            QLatin1Char(')');
+}
+
+QString Database::sortText(const QString& expr) const
+{
+    // Without a German collation the server's own order is the best there is.
+    if (m_textCollation.isEmpty())
+        return expr;
+    return expr + QStringLiteral(" COLLATE \"") + m_textCollation + QLatin1Char('"');
 }
 
 QString Database::inKeys(const QString& expr) const

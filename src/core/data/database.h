@@ -99,6 +99,11 @@ public:
     // An expression folding text for comparisons without regard to case,
     // umlauts included.
     QString fold(const QString& expr) const;
+    // An ORDER BY term sorting a text column as the de_AT collation does: by
+    // the letters without regard to case, an umlaut with its base letter;
+    // accents, then case (lower first) decide only between texts that are
+    // otherwise equal. Both backends give the same order.
+    QString sortText(const QString& expr) const;
     // "dd.mm.yyyy" of a date column.
     QString formatDC10(const QString& expr) const;
     // A condition "expr is one of the keys" taking all keys as one bound value,
@@ -110,11 +115,14 @@ public:
 private:
     explicit Database(DbTarget target);
     [[noreturn]] void fail(const QSqlError& error, const QString& sql) const;
+    // The server's collation that sorts as de_AT does; empty when it has none.
+    QString findGermanCollation();
 
     QString lockFilePath(LockSpace space, int number) const;
 
     DbTarget m_target;
     QString m_connection;
+    QString m_textCollation;
     bool m_created = false;
     // The session locks this connection holds; for SQLite with the descriptor
     // of the locked file, -1 on PostgreSQL.

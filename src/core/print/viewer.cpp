@@ -52,10 +52,10 @@ void setStoredPrinterName(AppContext& ctx, const QString& name)
     ctx.settings().setValue(printerKey(ctx), name);
 }
 
-void fncPrinterSettingGet(const AppContext& ctx, Document& doc)
+void fncPrinterSettingGet(const AppContext& ctx, Document& doc, const QStringList& available)
 {
     const QString name = storedPrinterName(ctx);
-    if (!name.isEmpty())
+    if (!name.isEmpty() && available.contains(name))
         doc.setup().device = name;
 }
 

@@ -5,6 +5,7 @@
 #include "print/document.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,8 +26,10 @@ std::optional<Document> loadStoredPrintout(AppContext& ctx, const QString& fileN
 // The printer name stored for the practice (empty: the platform's default).
 QString storedPrinterName(const AppContext& ctx);
 void setStoredPrinterName(AppContext& ctx, const QString& name);
-// fncPrinterSettingGet: a stored printer name becomes the document's device.
-void fncPrinterSettingGet(const AppContext& ctx, Document& doc);
+// fncPrinterSettingGet: the stored printer name becomes the document's device
+// when it is one of the available printers; a printer that is gone leaves the
+// device as it is.
+void fncPrinterSettingGet(const AppContext& ctx, Document& doc, const QStringList& available);
 
 }  // namespace print
 }  // namespace opx

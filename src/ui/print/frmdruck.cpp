@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -456,13 +455,14 @@ void frmDruck::keyPressEvent(QKeyEvent* event)
 
 void frmDruck::printDocument()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    const QString device = m_doc.setup().device;
-    if (!device.isEmpty() && QPrinterInfo::availablePrinterNames().contains(device))
-        printer.setPrinterName(device);
     m_scroll->hide();
     try {
-        m_doc.print(printer, QStringLiteral("Dokument"));
+        // The practice's printer while it is there; a device that is gone
+        // gives way to the default printer.
+        const QStringList available = m_printers->available();
+        print::fncPrinterSettingGet(m_ctx, m_doc, available);
+        const QString device = m_doc.setup().device;
+        m_printers->print(m_doc, available.contains(device) ? device : QString(), QStringLiteral("Dokument"));
     } catch (const std::exception& e) {
         warnOf(m_ctx, e, QStringLiteral("frmDruck/Druck"));
     }
@@ -472,8 +472,10 @@ void frmDruck::printDocument()
 void frmDruck::printerSettings()
 {
     QPrinter printer(QPrinter::HighResolution);
+    const QStringList available = m_printers->available();
+    print::fncPrinterSettingGet(m_ctx, m_doc, available);
     const QString device = m_doc.setup().device;
-    if (!device.isEmpty() && QPrinterInfo::availablePrinterNames().contains(device))
+    if (!device.isEmpty() && available.contains(device))
         printer.setPrinterName(device);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print/document.h"
+#include "print/printers.h"
 
 #include <QDialog>
 #include <QString>
@@ -54,6 +55,10 @@ public:
     // Zooms to the percentage of 96 dots per inch.
     void setZoomPercent(int percent);
 
+    // The printers "Druck" and "&Einstellungen" use; the platform's unless
+    // others are set. The window does not own them.
+    void setPrinters(Printers& printers) { m_printers = &printers; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,6 +79,8 @@ private:
     void savePdf();
 
     AppContext& m_ctx;
+    SystemPrinters m_systemPrinters;
+    Printers* m_printers = &m_systemPrinters;
     print::Document m_doc;
     std::optional<print::Find> m_lastFind;
     int m_currentPage = 0;

@@ -181,7 +181,7 @@ int frmMain::fncReq(int scheinId, int patient)
     filter.onlyUnbilled = m_onlyUnbilled->isChecked();
     filter.patient = patient;
     try {
-        m_model->load(m_ctx.db(), claimListStatement(filter, m_sort));
+        m_model->load(m_ctx.db(), claimListStatement(m_ctx.db(), filter, m_sort));
     } catch (const std::exception& e) {
         m_model->clear();
         m_ctx.errlog().report(QStringLiteral("frmMain/fncReq"), e);

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
-#include <QSet>
+
+#include <utility>
 
 using namespace opx;
 using opx::test::DbContext;
@@ -35,7 +36,7 @@ protected:
     static QList<int> ids(Database& db, const ClaimListFilter& f, ClaimListSort sort = ClaimListSort::Vdat)
     {
         ClaimListModel model;
-        model.load(db, claimListStatement(f, sort));
+        model.load(db, claimListStatement(db, f, sort));
         QList<int> out;
         for (int r = 0; r < model.rowCount(); ++r)
             out << model.scheinIdAt(r);
@@ -61,23 +62,55 @@ TEST_P(ClaimListTest, FiltersAndSorting)
         {"fund", {0, 12, false, 0}, ClaimListSort::Vdat, {1003, 1002}},
         {"patient ignores the month", {202402, 0, false, 1}, ClaimListSort::Vdat, {1003, 1001}},
         {"patient keeps the fund", {0, 11, false, 2}, ClaimListSort::Vdat, {}},
-        {"by name, missing patient first", {0, 0, false, 0}, ClaimListSort::Pname, {1004, 1002, 1003, 1001, 1005}},
-        {"by fund then name", {0, 0, false, 0}, ClaimListSort::KasskbezPname, {1002, 1003, 1004, 1001, 1005}},
+        {"by name, missing patient first", {0, 0, false, 0}, ClaimListSort::Pname, {1004, 1002, 1005, 1001, 1003}},
+        {"by fund then name", {0, 0, false, 0}, ClaimListSort::KasskbezPname, {1002, 1003, 1004, 1005, 1001}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QList<int> got = ids(d.db(), c.filter, c.sort);
-        if (c.sort == ClaimListSort::Pname) {
-            // Where "Öller" sorts against "Zach" depends on the backend's collation.
-            EXPECT_EQ(got.mid(0, 2), c.expected.mid(0, 2));
-            EXPECT_EQ(QSet<int>(got.begin(), got.end()), QSet<int>(c.expected.begin(), c.expected.end()));
-        } else {
-            EXPECT_EQ(got, c.expected);
-        }
+        EXPECT_EQ(ids(d.db(), c.filter, c.sort), c.expected);
     }
     EXPECT_EQ(claimListSortFor(ClaimListModel::PNAME), ClaimListSort::Pname);
     EXPECT_EQ(claimListSortFor(ClaimListModel::KASSKBEZ), ClaimListSort::KasskbezPname);
     EXPECT_EQ(claimListSortFor(ClaimListModel::POSTEXT), ClaimListSort::Vdat);
+}
+
+// Names and funds sort as the de_AT collation has them, the same on both
+// backends: an umlaut with its base letter and case deciding only between
+// otherwise equal texts (lower case first), never "Ö" or lower case after "Z".
+TEST_P(ClaimListTest, NamesSortAsInAustria)
+{
+    DbContext d(GetParam());
+    Database& db = d.db();
+    const QStringList names = {"Zach", "öller", "Öller", "Oberhuber", "müller", "Muller", "Ärger", "Abel", "zorn"};
+    const QStringList funds = {"svs", "ÖGK", "BVAEB"};
+    test::insertFund(db, 11);
+    for (int i = 0; i < names.size(); ++i) {
+        test::insertPatient(db, i + 1, {{"PNNAME", names[i]}, {"PVNAME", ""}});
+        test::insertClaim(db, 2000 - i, i + 1, 11, {{"KASSKBEZ", funds[i % funds.size()]}});
+    }
+    const auto listed = [&](ClaimListSort sort, bool withFund) {
+        ClaimListModel model;
+        model.load(db, claimListStatement(db, {0, 0, false, 0}, sort));
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << (withFund ? model.index(r, ClaimListModel::KASSKBEZ).data().toString() + " " : QString()) +
+                       model.index(r, ClaimListModel::PNAME).data().toString();
+        return out;
+    };
+    EXPECT_EQ(listed(ClaimListSort::Pname, false),
+              (QStringList{"Abel", "Ärger", "Muller", "müller", "Oberhuber", "öller", "Öller", "Zach", "zorn"}));
+    EXPECT_EQ(listed(ClaimListSort::KasskbezPname, true),
+              (QStringList{"BVAEB Muller", "BVAEB Öller", "BVAEB zorn", "ÖGK Abel", "ÖGK müller", "ÖGK öller",
+                           "svs Ärger", "svs Oberhuber", "svs Zach"}));
+
+    // The fund filter of the list orders funds of the same rank by name.
+    for (const auto& [id, name] : {std::pair{21, "Zahnärztekasse"}, std::pair{22, "Österreichische GK"},
+                                   std::pair{23, "allgemeine Kasse"}, std::pair{24, "BVAEB"}})
+        test::insertFund(db, id, {{"BEZ", QString::fromUtf8(name)}, {"FLGNR", 5}});
+    QStringList fundOrder;
+    for (const DropDownRow& row : fundFilterRows(d.ctx()))
+        fundOrder << row.code;
+    EXPECT_EQ(fundOrder, (QStringList{"0", "11", "23", "24", "22", "21"}));
 }
 
 TEST_P(ClaimListTest, RowsArriveInBatchesAndShowTheirFormats)
@@ -90,7 +123,7 @@ TEST_P(ClaimListTest, RowsArriveInBatchesAndShowTheirFormats)
                           {{"VDAT", QDate(2024, 1, 1).addDays(i)}, {"SBBRUTTO", 1234.5}, {"KZSIGN", i % 2}});
     d.db().commit();
     ClaimListModel model;
-    model.load(d.db(), claimListStatement({0, 0, true, 0}, ClaimListSort::Vdat));
+    model.load(d.db(), claimListStatement(d.db(), {0, 0, true, 0}, ClaimListSort::Vdat));
     EXPECT_EQ(model.rowCount(), ClaimListModel::kFirstBatch);
     EXPECT_TRUE(model.canFetchMore());
     model.fetchMore();
@@ -109,9 +142,9 @@ TEST_P(ClaimListTest, RowsArriveInBatchesAndShowTheirFormats)
     EXPECT_EQ(model.headerData(ClaimListModel::KASSABRID, Qt::Horizontal).toString(), "AbrNr");
 
     ClaimListModel checked;
-    checked.load(d.db(), claimListStatement({0, 0, true, 0}, ClaimListSort::Vdat));
+    checked.load(d.db(), claimListStatement(d.db(), {0, 0, true, 0}, ClaimListSort::Vdat));
     QAbstractItemModelTester tester(&checked, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    checked.load(d.db(), claimListStatement({202401, 0, true, 0}, ClaimListSort::Vdat));
+    checked.load(d.db(), claimListStatement(d.db(), {202401, 0, true, 0}, ClaimListSort::Vdat));
     EXPECT_EQ(checked.rowCount(), 31);
 }
 

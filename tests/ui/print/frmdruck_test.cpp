@@ -1,5 +1,7 @@
 #include "print/frmdruck.h"
 
+#include "data/params.h"
+#include "print/printers.h"
 #include "testcontext.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
 
 using namespace opx;
 using opx::test::TestContext;
@@ -233,6 +238,69 @@ TEST(frmDruck, ZoomChoices)
     whole = pages->size();
     EXPECT_LE(whole.height(), larger.height());
     EXPECT_GE(whole.height(), larger.height() - 3);
+}
+
+// Takes the print jobs instead of a printer.
+class FakePrinters final : public ui::Printers {
+public:
+    struct Job {
+        QString printer;
+        QString name;
+        int pages = 0;
+    };
+
+    explicit FakePrinters(QStringList names) : m_names(std::move(names)) {}
+    QStringList available() const override { return m_names; }
+    void print(const print::Document& doc, const QString& printer, const QString& jobName) override
+    {
+        jobs.push_back({printer, jobName, doc.pageCount()});
+    }
+
+    std::vector<Job> jobs;
+
+private:
+    QStringList m_names;
+};
+
+// "Druck" prints on the printer stored for the practice (parameter 100) while
+// it exists, else on the document's own printer while that exists, else on
+// the default printer (an empty name); the job is always "Dokument".
+TEST(frmDruck, DruckUsesThePracticePrinterWhileItExists)
+{
+    struct Case {
+        const char* name;
+        QString section;  // where the printer name is stored
+        QString stored;
+        QString device;  // the document's own printer
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing stored", "Optik Huber", "", "", ""},
+        {"the stored printer", "Optik Huber", "Empfang", "", "Empfang"},
+        {"the stored printer before the document's", "Optik Huber", "Empfang", "Labor", "Empfang"},
+        {"stored printer gone", "Optik Huber", "Keller", "", ""},
+        {"stored printer gone, the document's kept", "Optik Huber", "Keller", "Labor", "Labor"},
+        {"document's printer gone too", "Optik Huber", "Keller", "Dachboden", ""},
+        {"stored for another practice", "Praxis", "Empfang", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        t.ctx.params().put(100, "Optik Huber");
+        t.ctx.settings().setValue(c.section + "/PrinterDevice", c.stored);
+        FakePrinters printers({"Labor", "Empfang"});
+        frmDruck w(t.ctx);
+        w.setPrinters(printers);
+        print::Document doc = blankPages(2);
+        doc.setup().device = c.device;
+        w.setDocument(doc);
+        QTest::mouseClick(w.findChild<QPushButton*>("btnDruck"), Qt::LeftButton);
+        ASSERT_EQ(printers.jobs.size(), 1u);
+        EXPECT_EQ(printers.jobs[0].printer, c.expected);
+        EXPECT_EQ(printers.jobs[0].name, "Dokument");
+        EXPECT_EQ(printers.jobs[0].pages, 2);
+        EXPECT_TRUE(t.prompter.shown.isEmpty());
+    }
 }
 
 class StoredPrintout : public ::testing::Test {

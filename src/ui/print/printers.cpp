@@ -1,0 +1,22 @@
+#include "print/printers.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace opx::ui {
+
+QStringList SystemPrinters::available() const
+{
+    return QPrinterInfo::availablePrinterNames();
+}
+
+void SystemPrinters::print(const print::Document& doc, const QString& printer, const QString& jobName)
+{
+    QPrinter device(QPrinter::HighResolution);
+    if (!printer.isEmpty())
+        device.setPrinterName(printer);
+    device.setDocName(jobName);
+    doc.print(device, jobName);
+}
+
+}  // namespace opx::ui
