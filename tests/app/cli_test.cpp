@@ -48,7 +48,7 @@ TEST(Cli, PathsOfTheProgramFolder)
     EXPECT_TRUE(QFileInfo(tmp.filePath("OPX")).isDir());
 }
 
-class CliDbTest : public ::testing::TestWithParam<opx::Backend> {};
+class CliDbTest : public opx::test::BackendTest {};
 
 TEST_P(CliDbTest, InitAndParameters)
 {

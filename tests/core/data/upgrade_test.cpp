@@ -54,7 +54,7 @@ struct Upgrading {
     QStringList statuses;
 };
 
-class UpgradeTest : public ::testing::TestWithParam<Backend> {};
+class UpgradeTest : public opx::test::BackendTest {};
 
 TEST_P(UpgradeTest, RunsTheStepsAboveTheFoundVersionWithTheirTexts)
 {

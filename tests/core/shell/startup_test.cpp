@@ -149,7 +149,7 @@ TEST(Startup, LockOfACrashedProgramIsNotStale)
     EXPECT_TRUE(afterCrash.tryAcquire());
 }
 
-class StartupDbTest : public ::testing::TestWithParam<Backend> {};
+class StartupDbTest : public opx::test::BackendTest {};
 
 // Brings a new database of the context to the given version and closes it.
 void prepareDatabase(TestContext& t, int version)

@@ -24,10 +24,13 @@ using opx::ui::frmPatDet;
 
 namespace {
 
-class PatDetTest : public ::testing::TestWithParam<Backend> {
+class PatDetTest : public opx::test::BackendTest {
 protected:
     void SetUp() override
     {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
         d = std::make_unique<DbContext>(GetParam());
         opx::test::insertFund(d->db(), 1000, {{"BEZ", "Zentralkasse"}});
         opx::test::insertFund(d->db(), 1001, {{"BEZ", "Arbeiterkasse"}});

@@ -101,7 +101,7 @@ TEST(frmMain, SecondStartShowsTheWarningAndEnds)
     EXPECT_FALSE(QFileInfo(t.ctx.databasePath()).exists());
 }
 
-class ClaimListWindow : public ::testing::TestWithParam<Backend> {};
+class ClaimListWindow : public opx::test::BackendTest {};
 
 QList<int> listed(QTableView* grid)
 {
