@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/schema.h"
+#include "dbcontext.h"
 #include "dbtest.h"
 #include "testcontext.h"
 
@@ -335,6 +336,18 @@ TEST_P(UpgradeTest, AFailingStepLeavesNothingBehindAndTheNextRunGoesOn)
         EXPECT_EQ(u.version(), "1038");
         EXPECT_TRUE(u.db->columnExists(c.table, c.column));
         EXPECT_TRUE(u.db->columnExists("OPX_VW_SCHEIN", "VPNUW"));
+    }
+}
+
+TEST_P(UpgradeTest, TheDatabaseFixtureStopsAtAFailedUpgrade)
+{
+    opx::test::DbContext d(GetParam());
+    // Step 1012 creates a table the current schema has already.
+    try {
+        opx::test::upgradeOrThrow(d.t, 1011);
+        ADD_FAILURE() << "a failed upgrade let the test go on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains("Modul: ModOPX/fncDBM,")) << e.what();
     }
 }
 
