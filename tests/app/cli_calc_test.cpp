@@ -13,7 +13,7 @@ namespace {
 using opx::test::CliRun;
 using opx::test::runCli;
 
-class CliCalcTest : public ::testing::TestWithParam<opx::Backend> {};
+class CliCalcTest : public opx::test::BackendTest {};
 
 TEST_P(CliCalcTest, StoredClaimIsCalculatedWithoutWriting)
 {

@@ -1,6 +1,8 @@
 #include "clirun.h"
+#include "common/context.h"
 #include "dbtest.h"
 #include "print/document.h"
+#include "privatefolders.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,22 @@ TEST(Cli, ProgramFolderThatCannotBeCreated)
     EXPECT_TRUE(
         r.err.startsWith("Fehler: Der Programmordner '" + tmp.filePath("datei/OPX") + "' kann nicht angelegt werden."))
         << r.err.toStdString();
+}
+
+TEST(Cli, TestsRunOnSettingsAndFoldersOfTheirOwn)
+{
+    // Neither the test process nor the tool it starts may reach the user's
+    // settings (their Local/Database would be used), program folder or home.
+    const opx::test::PrivateFolders* own = opx::test::PrivateFolders::current();
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(own->path().startsWith(QDir::tempPath() + "/")) << own->path().toStdString();
+    const QString settings = own->config() + "/OPX/OPX.ini";
+    EXPECT_EQ(opx::openUserSettings()->fileName(), settings);
+    const CliRun r = runCli({"paths"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Programmordner\t" + own->data() + "/OPX\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Laufwerk c:\t" + own->root() + "\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Einstellungen\t" + settings + "\n")) << r.out.toStdString();
 }
 
 TEST(Cli, PathsOfTheProgramFolder)
@@ -111,7 +129,7 @@ TEST(Cli, PdfFindsStoredPrintoutsInThePrintFolder)
     }
 }
 
-class CliDbTest : public ::testing::TestWithParam<opx::Backend> {};
+class CliDbTest : public opx::test::BackendTest {};
 
 TEST_P(CliDbTest, InitAndParameters)
 {

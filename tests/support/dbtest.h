@@ -22,20 +22,29 @@ inline void PrintTo(Backend b, std::ostream* os)
 
 namespace opx::test {
 
-// SQLite always; PostgreSQL too when OPX_TEST_PG names a server to create
-// throwaway databases on.
+// Both backends. The PostgreSQL variants run when OPX_TEST_PG names a server
+// to create throwaway databases on, and are reported as skipped otherwise
+// (BackendTest).
 inline std::vector<Backend> testBackends()
 {
-    std::vector<Backend> all{Backend::SQLite};
-    if (!qEnvironmentVariableIsEmpty("OPX_TEST_PG"))
-        all.push_back(Backend::PostgreSQL);
-    return all;
+    return {Backend::SQLite, Backend::PostgreSQL};
 }
 
 inline std::string backendName(const ::testing::TestParamInfo<Backend>& info)
 {
     return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
 }
+
+// The fixture of every test that runs on each backend. A fixture that sets up
+// its own database does so in SetUp after this one, and not when it skipped.
+class BackendTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("OPX_TEST_PG"))
+            GTEST_SKIP() << "no PostgreSQL server: OPX_TEST_PG is not set";
+    }
+};
 
 // A database of its own for one test: a file in a temporary folder, or a
 // database created on the test server and dropped afterwards.

@@ -1,3 +1,5 @@
+#include "privatefolders.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -7,6 +9,7 @@
 // that fonts and painting work without a display.
 int main(int argc, char** argv)
 {
+    const opx::test::PrivateFolders folders;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

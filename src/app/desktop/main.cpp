@@ -42,10 +42,5 @@ int main(int argc, char** argv)
     ctx.setDatabaseUrl(opts.database);
     ctx.setCommandLine(opts.commandLine());
 
-    ui::frmMain window(ctx);
-    if (window.quitRequested())
-        return 0;
-    if (window.load() == StartupOutcome::Quit)
-        return 0;
-    return QApplication::exec();
+    return ui::runMainWindow(ctx);
 }

@@ -15,7 +15,6 @@
 #include "data/params.h"
 #include "patients/vsnr.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QLocale>
 #include <QSaveFile>
@@ -905,8 +904,7 @@ void Run::writeSummary()
 }
 
 // The claim rows in the order of the run: by patient name, then number. The
-// names compare as the lists sort them: without regard to case, umlauts with
-// their base letter (Austrian German collation).
+// names compare as the lists sort them (textCollator).
 std::vector<ClaimRow> readClaims(Database& db, const std::vector<int>& ids)
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT ") + QLatin1String(kClaimColumns) +
@@ -917,8 +915,7 @@ std::vector<ClaimRow> readClaims(Database& db, const std::vector<int>& ids)
     rows.reserve(ids.size());
     while (q.next())
         rows.push_back(claimRowOf(q));
-    QCollator collator(QLocale(QLocale::German, QLocale::Austria));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = textCollator();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(rows.size());
     for (const ClaimRow& row : rows)

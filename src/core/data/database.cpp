@@ -66,7 +66,7 @@ void registerSqliteFunctions(QSqlDatabase& db)
         throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: Funktion opx_fold nicht anlegbar"));
     // Once registered, SQLite owns the collator and deletes it with the
     // connection; a failed registration leaves it to us.
-    auto* collator = new QCollator(QLocale(QLocale::German, QLocale::Austria));
+    auto* collator = new QCollator(textCollator());
     if (sqlite3_create_collation_v2(h, kSqliteCollation, SQLITE_UTF16_ALIGNED, collator, sqliteCollate,
                                     deleteCollator) != SQLITE_OK) {
         delete collator;
@@ -75,6 +75,11 @@ void registerSqliteFunctions(QSqlDatabase& db)
 }
 
 }  // namespace
+
+QCollator textCollator()
+{
+    return QCollator(QLocale(QLocale::German, QLocale::Austria));
+}
 
 QDate columnDate(const QVariant& value)
 {

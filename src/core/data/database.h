@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +17,10 @@
 namespace opx {
 
 enum class Backend { SQLite, PostgreSQL };
+
+// The order in which lists sort text, on every backend and in the billing run:
+// Austrian German, umlauts with their base letter, case after the letters.
+QCollator textCollator();
 
 // The date of a date column's value: SQLite hands back ISO text, PostgreSQL a
 // date or timestamp. An invalid QDate for null or anything else.

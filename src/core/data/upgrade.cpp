@@ -298,9 +298,16 @@ void step1011(AppContext& ctx, Database& db)
     if (section.isEmpty())
         section = QStringLiteral("Praxis");
     QSettings& settings = ctx.settings();
+    // Only what the old place holds is carried over, and never over what the
+    // practice group holds already: a database created for another practice
+    // folder, or one made anew, must not wipe the user's printer and billing
+    // period. A key left unwritten reads as empty, as the copy of a missing
+    // value would.
     const auto copy = [&](const QString& from, const QString& key) {
-        const QString value = settings.value(from + QLatin1Char('/') + key, QString()).toString();
-        settings.setValue(section + QLatin1Char('/') + key, value);
+        const QString value = settings.value(from + QLatin1Char('/') + key).toString();
+        const QString target = section + QLatin1Char('/') + key;
+        if (!value.isEmpty() && !settings.contains(target))
+            settings.setValue(target, value);
     };
     copy(QStringLiteral("Local"), QStringLiteral("SVABRJAHR"));
     copy(QStringLiteral("Local"), QStringLiteral("SVABRZR"));

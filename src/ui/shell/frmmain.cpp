@@ -156,7 +156,10 @@ StartupOutcome frmMain::load()
         return StartupOutcome::Quit;
     show();
     QApplication::processEvents();
-    return m_startup.load();
+    const StartupOutcome outcome = m_startup.load();
+    if (outcome == StartupOutcome::Restart)
+        fncExit();  // the user starts the program again on the upgraded database
+    return outcome;
 }
 
 void frmMain::fillClaimFilters(const std::vector<DropDownRow>& funds, const std::vector<DropDownRow>& months)
@@ -288,6 +291,22 @@ void frmMain::setStatus(const QString& panel, const QString& text)
 void frmMain::setCaption(const QString& caption)
 {
     setWindowTitle(caption);
+}
+
+int runMainWindow(AppContext& ctx)
+{
+    frmMain window(ctx);
+    if (window.quitRequested())
+        return 0;
+    switch (window.load()) {
+        case StartupOutcome::Quit:
+        case StartupOutcome::Restart:
+            return 0;
+        case StartupOutcome::Ready:
+        case StartupOutcome::Failed:
+            break;
+    }
+    return QApplication::exec();
 }
 
 }  // namespace opx::ui

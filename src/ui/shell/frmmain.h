@@ -32,7 +32,8 @@ public:
     ~frmMain() override;
 
     bool quitRequested() const { return m_startup.quitRequested(); }
-    // Shows the window and runs the load steps.
+    // Shows the window and runs the load steps. After a schema upgrade the
+    // window is closed again (fncExit): the program ends for its restart.
     StartupOutcome load();
     // Closes what the run holds and the window.
     void fncExit();
@@ -83,5 +84,12 @@ private:
     QCheckBox* m_onlyUnbilled = nullptr;
     ClaimListSort m_sort = ClaimListSort::Vdat;
 };
+
+// The desktop program on the context: creates the main window, runs start-up
+// and, when it reached a state to work in, the event loop until the window is
+// closed. A second start, a failed platform check and an upgraded schema end
+// the program at once, which gives the instance lock back. The result is the
+// program's exit code.
+int runMainWindow(AppContext& ctx);
 
 }  // namespace opx::ui

@@ -193,7 +193,7 @@ BillingRunInput input(int kassid, std::vector<int> claims, BillingMode mode, con
     return in;
 }
 
-class BillingRun : public ::testing::TestWithParam<Backend> {
+class BillingRun : public opx::test::BackendTest {
 protected:
     void start(const QDate& today)
     {

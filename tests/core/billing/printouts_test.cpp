@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -58,17 +59,21 @@ CoverSheetValues values()
     return v;
 }
 
-class CoverSheet : public ::testing::TestWithParam<Backend> {
+class CoverSheet : public opx::test::BackendTest {
 protected:
-    CoverSheet() : d(GetParam())
+    void SetUp() override
     {
-        insertFund(d.db(), 5,
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        d = std::make_unique<DbContext>(GetParam());
+        insertFund(d->db(), 5,
                    {{"BEZ", " Kasse Nord "},
                     {"ZUSATZ", ""},
                     {"VSTRASSE", "Hauptplatz 1"},
                     {"VPLZ", "1010"},
                     {"VORT", "Wien"}});
-        insertFund(d.db(), 6,
+        insertFund(d->db(), 6,
                    {{"BEZ", "Kasse Süd"},
                     {"ZUSATZ", "Landesstelle"},
                     {"VSTRASSE", "Ring 2"},
@@ -78,11 +83,11 @@ protected:
     print::Document draw(const CoverSheetValues& v)
     {
         print::Document doc;
-        fncVSDeckblattNew(d.ctx(), doc, v);
+        fncVSDeckblattNew(d->ctx(), doc, v);
         doc.end();
         return doc;
     }
-    DbContext d;
+    std::unique_ptr<DbContext> d;
 };
 
 TEST_P(CoverSheet, FixedTextsFramesAndLinesStandWhereTheFormWantsThem)
@@ -190,7 +195,7 @@ TEST_P(CoverSheet, ValuesAndAddress)
         {QStringLiteral("Bank Austria"), 62, 190},
         {QStringLiteral("BKAUATWW"), 62, 200},
         {QStringLiteral("AT611904300234573201"), 62, 210},
-        {d.ctx().clock().today().toString(QStringLiteral("dd.MM.yyyy")), 67, 223},
+        {d->ctx().clock().today().toString(QStringLiteral("dd.MM.yyyy")), 67, 223},
         {QStringLiteral("praxis@example.at"), 87, 233},
         {locale.toCurrencyString(1000.5), 156, 149},
         {locale.toCurrencyString(200.1), 156, 159},

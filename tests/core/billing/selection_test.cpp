@@ -11,7 +11,7 @@ using opx::test::DbContext;
 
 namespace {
 
-class SelectionTest : public ::testing::TestWithParam<Backend> {};
+class SelectionTest : public opx::test::BackendTest {};
 
 // A claim ready for billing in January 2019 unless the overrides say otherwise.
 void readyClaim(Database& db, int scheinId, int kassId, const QVariantMap& extra = {})

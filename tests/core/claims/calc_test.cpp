@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -136,7 +137,7 @@ TEST(RoundCents, AgreesWithTheDecimalReadingAtEveryMagnitude)
     }
 }
 
-class CalcTest : public ::testing::TestWithParam<opx::Backend> {
+class CalcTest : public opx::test::BackendTest {
 protected:
     struct Pos {
         int anz;
@@ -149,7 +150,7 @@ protected:
     void insertPositions(int scheinId, const std::vector<Pos>& positions)
     {
         for (const Pos& p : positions)
-            insertClaimPosition(d.db(), ++m_posId, scheinId,
+            insertClaimPosition(d->db(), ++m_posId, scheinId,
                                 {{"ANZ", p.anz},
                                  {"TARIFNETTO", p.tarif},
                                  {"SBBRUTTO", p.sb},
@@ -157,7 +158,14 @@ protected:
                                  {"KZNOSB", p.kzNoSb}});
     }
 
-    opx::test::DbContext d{GetParam()};
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (!IsSkipped())
+            d = std::make_unique<opx::test::DbContext>(GetParam());
+    }
+
+    std::unique_ptr<opx::test::DbContext> d;
 
 private:
     int m_posId = 0;
@@ -266,7 +274,7 @@ TEST_P(CalcTest, AmountsOfClaims)
         insertPositions(++scheinId, c.positions);
         ScheinCalcInput in = c.in;
         in.scheinId = scheinId;
-        const ScheinCalcResult r = fncScheinCalc(d.ctx(), in);
+        const ScheinCalcResult r = fncScheinCalc(d->ctx(), in);
         EXPECT_TRUE(r.ok);
         EXPECT_DOUBLE_EQ(r.tarifNetto, c.out.tarifNetto);
         EXPECT_DOUBLE_EQ(r.tarifBrutto, c.out.tarifBrutto);
@@ -279,24 +287,24 @@ TEST_P(CalcTest, AmountsOfClaims)
         EXPECT_EQ(r.meldung, c.out.meldung);
         EXPECT_EQ(r.keinSelbstbehalt, c.out.keinSb);
         // The positions read beforehand give the same amounts.
-        expectSameResult(fncScheinCalc(d.ctx(), in, readPositions(d.db(), scheinId)), r);
+        expectSameResult(fncScheinCalc(d->ctx(), in, readPositions(d->db(), scheinId)), r);
     }
-    EXPECT_TRUE(d.t.prompter.shown.isEmpty());
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
 }
 
 TEST_P(CalcTest, DatabaseErrorIsReported)
 {
-    d.db().execute(QStringLiteral("DROP TABLE OPX_SCHEINPOS"));
+    d->db().execute(QStringLiteral("DROP TABLE OPX_SCHEINPOS"));
     ScheinCalcInput in;
     in.scheinId = 1;
     in.sbTyp = QStringLiteral("P");
     in.kaMaxBrutto = 80;
-    const ScheinCalcResult r = fncScheinCalc(d.ctx(), in);
+    const ScheinCalcResult r = fncScheinCalc(d->ctx(), in);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.tarifBrutto, 0);
     EXPECT_EQ(r.kaMaxBrutto, 80);
-    ASSERT_EQ(d.t.prompter.shown.size(), 1);
-    EXPECT_TRUE(d.t.prompter.shown.first().text.contains("Modul: ModOPX/fncScheinCalc,"));
+    ASSERT_EQ(d->t.prompter.shown.size(), 1);
+    EXPECT_TRUE(d->t.prompter.shown.first().text.contains("Modul: ModOPX/fncScheinCalc,"));
 }
 
 // SQLite keeps a text in a numeric column, which the arithmetic cannot use:
@@ -328,14 +336,21 @@ TEST(CalcSQLite, NonNumericPositionKeepsWhatWasSummed)
     EXPECT_EQ(d.t.prompter.shown.at(1).text, d.t.prompter.shown.at(0).text);
 }
 
-class MinSBTest : public ::testing::TestWithParam<opx::Backend> {
+class MinSBTest : public opx::test::BackendTest {
 protected:
-    opx::test::DbContext d{GetParam()};
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (!IsSkipped())
+            d = std::make_unique<opx::test::DbContext>(GetParam());
+    }
+
+    std::unique_ptr<opx::test::DbContext> d;
 };
 
 TEST_P(MinSBTest, BandsAtTheReferenceDate)
 {
-    opx::test::insertFund(d.db(), 3,
+    opx::test::insertFund(d->db(), 3,
                           {{"KBEZ", "WGKK"}, {"SBMINBRUTTO1", 5.5}, {"SBMINBRUTTO2", 24.2}, {"SBMINBRUTTO3", 72.6}});
     const QDate ref(2024, 3, 5);
     const struct {
@@ -369,53 +384,53 @@ TEST_P(MinSBTest, BandsAtTheReferenceDate)
     int pid = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.birth) + " at " + c.reference.toString("dd.MM.yyyy").toStdString());
-        opx::test::insertPatient(d.db(), ++pid,
+        opx::test::insertPatient(d->db(), ++pid,
                                  {{"PGEBDC10", c.birth}, {"VNNAME", c.vnname}, {"REZGEBFREI", c.rezgebfrei}});
-        const opx::MinSB m = fncCalcMinSB(d.ctx(), pid, 3, c.flagIn, c.reference);
+        const opx::MinSB m = fncCalcMinSB(d->ctx(), pid, 3, c.flagIn, c.reference);
         EXPECT_DOUBLE_EQ(m.minimum, c.minimum);
         EXPECT_EQ(m.keinSelbstbehalt, c.flagOut);
         EXPECT_EQ(m.info, QStringLiteral("WGKK") + QString::fromUtf8(c.suffix));
     }
-    EXPECT_TRUE(d.t.prompter.shown.isEmpty());
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
 }
 
 TEST_P(MinSBTest, UnknownPatientOrFundGivesZeroAndNoText)
 {
-    opx::test::insertFund(d.db(), 3);
-    opx::test::insertPatient(d.db(), 1, {{"PGEBDC10", "06.03.2009"}});
+    opx::test::insertFund(d->db(), 3);
+    opx::test::insertPatient(d->db(), 1, {{"PGEBDC10", "06.03.2009"}});
     const QDate ref(2024, 3, 5);
     for (const auto& [pid, kassid] : {std::pair{2, 3}, std::pair{1, 4}}) {
-        const opx::MinSB m = fncCalcMinSB(d.ctx(), pid, kassid, false, ref);
+        const opx::MinSB m = fncCalcMinSB(d->ctx(), pid, kassid, false, ref);
         EXPECT_EQ(m.minimum, 0);
         EXPECT_FALSE(m.keinSelbstbehalt);
         EXPECT_FALSE(m.info.has_value());
     }
-    EXPECT_TRUE(d.t.prompter.shown.isEmpty());
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
 }
 
 TEST_P(MinSBTest, InvalidBirthDateIsReportedOnceAndCountsAsAdult)
 {
-    opx::test::insertFund(d.db(), 3, {{"KBEZ", "BVA"}, {"SBMINBRUTTO3", 72.6}});
-    opx::test::insertPatient(d.db(), 1, {{"PGEBDC10", "45.13.1980"}});
-    const opx::MinSB m = fncCalcMinSB(d.ctx(), 1, 3, false, QDate(2024, 3, 5));
+    opx::test::insertFund(d->db(), 3, {{"KBEZ", "BVA"}, {"SBMINBRUTTO3", 72.6}});
+    opx::test::insertPatient(d->db(), 1, {{"PGEBDC10", "45.13.1980"}});
+    const opx::MinSB m = fncCalcMinSB(d->ctx(), 1, 3, false, QDate(2024, 3, 5));
     EXPECT_DOUBLE_EQ(m.minimum, 72.6);
     EXPECT_EQ(m.info, QStringLiteral("BVA/Normaltarif"));
-    ASSERT_EQ(d.t.prompter.shown.size(), 1);
-    EXPECT_TRUE(d.t.prompter.shown.first().text.contains("Modul: ModOPX/fncDC10toDate,"));
-    QFile log(d.ctx().errorLogPath());
+    ASSERT_EQ(d->t.prompter.shown.size(), 1);
+    EXPECT_TRUE(d->t.prompter.shown.first().text.contains("Modul: ModOPX/fncDC10toDate,"));
+    QFile log(d->ctx().errorLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("\r\n"), 1);
 }
 
 TEST_P(MinSBTest, DatabaseErrorIsReported)
 {
-    opx::test::insertPatient(d.db(), 1);
-    d.db().execute(QStringLiteral("DROP TABLE OPX_STKASS"));
-    const opx::MinSB m = fncCalcMinSB(d.ctx(), 1, 3, false, QDate(2024, 3, 5));
+    opx::test::insertPatient(d->db(), 1);
+    d->db().execute(QStringLiteral("DROP TABLE OPX_STKASS"));
+    const opx::MinSB m = fncCalcMinSB(d->ctx(), 1, 3, false, QDate(2024, 3, 5));
     EXPECT_EQ(m.minimum, 0);
     EXPECT_FALSE(m.info.has_value());
-    ASSERT_EQ(d.t.prompter.shown.size(), 1);
-    EXPECT_TRUE(d.t.prompter.shown.first().text.contains("Modul: ModOPX/fncCalcMinSB,"));
+    ASSERT_EQ(d->t.prompter.shown.size(), 1);
+    EXPECT_TRUE(d->t.prompter.shown.first().text.contains("Modul: ModOPX/fncCalcMinSB,"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CalcTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);

@@ -20,7 +20,7 @@ using opx::test::insertPatient;
 
 namespace {
 
-class ClaimTest : public ::testing::TestWithParam<Backend> {};
+class ClaimTest : public opx::test::BackendTest {};
 
 const QString kFundChange = QStringLiteral("Vorsicht: Kassenwechsel - Bitte Positionen neu erfassen!");
 const QString kNoFund = QStringLiteral("Dieser Schein ist noch keiner Kasse zugeordnet! Bitte wählen Sie eine Kasse.");

@@ -14,7 +14,7 @@ using opx::test::DbContext;
 
 namespace {
 
-class ClaimListTest : public ::testing::TestWithParam<Backend> {
+class ClaimListTest : public opx::test::BackendTest {
 protected:
     // Three patients and two funds; claims across three months, one billed,
     // one whose patient is gone.

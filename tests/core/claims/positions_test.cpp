@@ -21,7 +21,7 @@ using opx::test::insertFundPosition;
 
 namespace {
 
-class PositionsTest : public ::testing::TestWithParam<Backend> {};
+class PositionsTest : public opx::test::BackendTest {};
 
 const QString kGroupText = QStringLiteral(
     "Diese Position ist zusammen mit der bestehenden Gruppe nicht kombinierbar.\nBitte legen Sie einen gesonderten "

@@ -12,7 +12,7 @@ using opx::test::TestDatabase;
 
 namespace {
 
-class DatabaseTest : public ::testing::TestWithParam<Backend> {};
+class DatabaseTest : public opx::test::BackendTest {};
 
 TEST_P(DatabaseTest, BoundValuesAreStoredExactly)
 {

@@ -13,7 +13,7 @@ using opx::test::DbContext;
 
 namespace {
 
-class KeysTest : public ::testing::TestWithParam<Backend> {};
+class KeysTest : public opx::test::BackendTest {};
 
 TEST_P(KeysTest, SequencesStartAt1000AndCountOn)
 {

@@ -9,7 +9,7 @@ using opx::test::DbContext;
 
 namespace {
 
-class ParamsTest : public ::testing::TestWithParam<Backend> {};
+class ParamsTest : public opx::test::BackendTest {};
 
 void addRow(Database& db, int platz, int parnr, const QVariant& wert, const QString& typ = "G")
 {

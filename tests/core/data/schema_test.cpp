@@ -112,10 +112,13 @@ const QStringList kPatientViewColumns = {
     "KERATCLL", "INFOCODE",  "SVKATNR", "KZNOSB",      "RUHEND"};
 
 // A database as delivered and brought to the current schema.
-class SchemaTest : public ::testing::TestWithParam<Backend> {
+class SchemaTest : public opx::test::BackendTest {
 protected:
     void SetUp() override
     {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
         tdb = std::make_unique<TestDatabase>(GetParam());
         db = tdb->open();
         createDeliveredSchema(*db);
@@ -358,7 +361,7 @@ TEST_P(SchemaTest, ViewsFormPatientNamesAndKeepClaimsWithoutPatient)
 
 INSTANTIATE_TEST_SUITE_P(Backends, SchemaTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
 
-class DeliveredSchemaTest : public ::testing::TestWithParam<Backend> {};
+class DeliveredSchemaTest : public opx::test::BackendTest {};
 
 TEST_P(DeliveredSchemaTest, IsCreatedInOneTransaction)
 {

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/schema.h"
+#include "dbcontext.h"
 #include "dbtest.h"
 #include "testcontext.h"
 
@@ -13,6 +14,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace opx;
 using opx::test::TestContext;
@@ -54,7 +57,7 @@ struct Upgrading {
     QStringList statuses;
 };
 
-class UpgradeTest : public ::testing::TestWithParam<Backend> {};
+class UpgradeTest : public opx::test::BackendTest {};
 
 TEST_P(UpgradeTest, RunsTheStepsAboveTheFoundVersionWithTheirTexts)
 {
@@ -258,23 +261,66 @@ TEST_P(UpgradeTest, RowsOfADeliveredDatabaseAreConverted)
 
 TEST_P(UpgradeTest, Step1011CopiesSettingsIntoThePracticeGroup)
 {
+    // Settings before the step as key/value pairs ("" stands for an empty
+    // value, a missing key is absent); the practice group afterwards, where a
+    // null string means the key must not exist.
+    using Values = std::vector<std::pair<QString, QString>>;
     struct Case {
+        const char* name;
         QString practice;
+        Values before;
         QString group;
+        Values after;
     };
-    const Case cases[] = {{"123456", "123456"}, {"", "Praxis"}};
+    const Values oldPlaces = {{"Local/SVABRJAHR", "24"}, {"Local/SVABRZR", "3"}, {"OPX/PrinterDevice", "HP Laser"}};
+    const Case cases[] = {
+        {"copied into the group of the practice number",
+         "123456",
+         oldPlaces,
+         "123456",
+         {{"SVABRJAHR", "24"}, {"SVABRZR", "3"}, {"PrinterDevice", "HP Laser"}}},
+        {"without a practice number into Praxis",
+         "",
+         oldPlaces,
+         "Praxis",
+         {{"SVABRJAHR", "24"}, {"SVABRZR", "3"}, {"PrinterDevice", "HP Laser"}}},
+        {"nothing to copy writes nothing",
+         "",
+         {{"Local/SVABRZR", ""}},
+         "Praxis",
+         {{"SVABRJAHR", QString()}, {"SVABRZR", QString()}, {"PrinterDevice", QString()}}},
+        {"what the group holds is kept, even an empty value",
+         "",
+         {{"Local/SVABRJAHR", "24"},
+          {"Local/SVABRZR", "3"},
+          {"OPX/PrinterDevice", "HP Laser"},
+          {"Praxis/SVABRJAHR", "2025"},
+          {"Praxis/PrinterDevice", ""}},
+         "Praxis",
+         {{"SVABRJAHR", "2025"}, {"SVABRZR", "3"}, {"PrinterDevice", ""}}},
+        {"an empty old value does not blank the group",
+         "",
+         {{"Local/SVABRJAHR", ""},
+          {"OPX/PrinterDevice", ""},
+          {"Praxis/SVABRJAHR", "2025"},
+          {"Praxis/PrinterDevice", "Kyocera"}},
+         "Praxis",
+         {{"SVABRJAHR", "2025"}, {"SVABRZR", QString()}, {"PrinterDevice", "Kyocera"}}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.group.toStdString());
+        SCOPED_TRACE(c.name);
         Upgrading u(GetParam(), 1010);
         QSettings& s = u.t.ctx.settings();
-        s.setValue("Local/SVABRJAHR", "24");
-        s.setValue("Local/SVABRZR", "3");
+        for (const auto& [key, value] : c.before)
+            s.setValue(key, value);
         u.setParameter(100, c.practice);
         ASSERT_TRUE(u.run(1010, 1011));
-        EXPECT_EQ(s.value(c.group + "/SVABRJAHR").toString(), "24");
-        EXPECT_EQ(s.value(c.group + "/SVABRZR").toString(), "3");
-        EXPECT_TRUE(s.contains(c.group + "/PrinterDevice"));
-        EXPECT_EQ(s.value(c.group + "/PrinterDevice").toString(), "");
+        for (const auto& [key, value] : c.after) {
+            SCOPED_TRACE(key.toStdString());
+            const QString full = c.group + "/" + key;
+            EXPECT_EQ(s.contains(full), !value.isNull());
+            EXPECT_EQ(s.value(full).toString(), value.isNull() ? QString("") : value);
+        }
     }
 }
 
@@ -335,6 +381,18 @@ TEST_P(UpgradeTest, AFailingStepLeavesNothingBehindAndTheNextRunGoesOn)
         EXPECT_EQ(u.version(), "1038");
         EXPECT_TRUE(u.db->columnExists(c.table, c.column));
         EXPECT_TRUE(u.db->columnExists("OPX_VW_SCHEIN", "VPNUW"));
+    }
+}
+
+TEST_P(UpgradeTest, TheDatabaseFixtureStopsAtAFailedUpgrade)
+{
+    opx::test::DbContext d(GetParam());
+    // Step 1012 creates a table the current schema has already.
+    try {
+        opx::test::upgradeOrThrow(d.t, 1011);
+        ADD_FAILURE() << "a failed upgrade let the test go on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains("Modul: ModOPX/fncDBM,")) << e.what();
     }
 }
 

@@ -95,7 +95,7 @@ TEST(ProperCase, OnlyWhiteSpaceAndNulStartAWord)
 
 // ------------------------------------------------------- database operations
 
-class PatientsTest : public ::testing::TestWithParam<Backend> {};
+class PatientsTest : public opx::test::BackendTest {};
 
 // The last number handed out for patients.
 QVariant lastPid(Database& db)

@@ -149,7 +149,7 @@ TEST(Startup, LockOfACrashedProgramIsNotStale)
     EXPECT_TRUE(afterCrash.tryAcquire());
 }
 
-class StartupDbTest : public ::testing::TestWithParam<Backend> {};
+class StartupDbTest : public opx::test::BackendTest {};
 
 // Brings a new database of the context to the given version and closes it.
 void prepareDatabase(TestContext& t, int version)
@@ -164,10 +164,17 @@ TEST_P(StartupDbTest, NewDatabaseIsCreatedUpgradedAndReady)
     TestContext t;
     test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
     t.ctx.setDatabaseUrl(tdb.url());
+    // What the user set for the practice survives the new database's upgrade.
+    const std::pair<QString, QString> userSettings[] = {
+        {"Praxis/PrinterDevice", "Kyocera FS-1020"}, {"Praxis/SVABRJAHR", "2024"}, {"Praxis/SVABRZR", "11"}};
+    for (const auto& [key, value] : userSettings)
+        t.ctx.settings().setValue(key, value);
     RecordingView view;
     Startup s(t.ctx, view);
     ASSERT_TRUE(s.checkDoubleStart());
     ASSERT_EQ(s.load(), StartupOutcome::Ready);
+    for (const auto& [key, value] : userSettings)
+        EXPECT_EQ(t.ctx.settings().value(key).toString(), value) << key.toStdString();
 
     ASSERT_GE(view.infos.size(), 5);
     EXPECT_EQ(view.infos.mid(0, 4), QStringList({"Datenbankverbindung herstellen ...", "Lade Parameter ...",

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,10 +25,13 @@ using opx::ui::frmPatDet;
 
 namespace {
 
-class PatDetTest : public ::testing::TestWithParam<Backend> {
+class PatDetTest : public opx::test::BackendTest {
 protected:
     void SetUp() override
     {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
         d = std::make_unique<DbContext>(GetParam());
         opx::test::insertFund(d->db(), 1000, {{"BEZ", "Zentralkasse"}});
         opx::test::insertFund(d->db(), 1001, {{"BEZ", "Arbeiterkasse"}});
@@ -332,21 +336,34 @@ TEST_P(PatDetTest, CopyAndRemoveTheMainInsuredPerson)
 TEST_P(PatDetTest, DialogReturnsTheNumberItClosedWith)
 {
     opx::test::insertPatient(d->db(), 500);
-    // Cancels the editor as soon as it runs modally.
-    auto cancelWhenShown = [] {
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [timer] {
-            if (auto* dlg = qobject_cast<frmPatDet*>(QApplication::activeModalWidget())) {
-                timer->deleteLater();
-                dlg->findChild<QPushButton*>("sfExit")->click();
+    // Runs the dialog and cancels the editor as soon as it runs modally. Past
+    // the time limit every modal dialog is rejected, so that a dialog that
+    // does not come up or does not close fails the test instead of hanging it.
+    const auto runCancelled = [this](int pid) {
+        QTimer poll;
+        QElapsedTimer waited;
+        bool cancelled = false, overdue = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* editor = qobject_cast<frmPatDet*>(modal);
+            if (editor && !cancelled) {
+                cancelled = true;
+                editor->findChild<QPushButton*>("sfExit")->click();
+            } else if (waited.elapsed() > 10000) {
+                overdue = true;
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
             }
         });
-        timer->start(10);
+        waited.start();
+        poll.start(10);
+        const int result = ui::fncDlgPatDet(d->ctx(), pid);
+        EXPECT_TRUE(cancelled) << "the patient editor did not run modally";
+        EXPECT_FALSE(overdue) << "the dialog was still open after the time limit";
+        return result;
     };
-    cancelWhenShown();
-    EXPECT_EQ(ui::fncDlgPatDet(d->ctx(), 500), 500);
-    cancelWhenShown();
-    EXPECT_EQ(ui::fncDlgPatDet(d->ctx(), 0), 0);
+    EXPECT_EQ(runCancelled(500), 500);
+    EXPECT_EQ(runCancelled(0), 0);
     EXPECT_EQ(d->db().scalar("SELECT COUNT(*) FROM OPX_PAT").toInt(), 1);
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/dropdown.h"
 #include "common/twips.h"
+#include "data/opendb.h"
+#include "data/upgrade.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 #include "lockholder.h"
@@ -15,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +27,9 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace opx;
 using opx::test::LockHolder;
@@ -101,7 +107,82 @@ TEST(frmMain, SecondStartShowsTheWarningAndEnds)
     EXPECT_FALSE(QFileInfo(t.ctx.databasePath()).exists());
 }
 
-class ClaimListWindow : public ::testing::TestWithParam<Backend> {};
+// What a run of the desktop program on a context gave.
+struct DesktopRun {
+    int code = -1;
+    bool overdue = false;  // the window was still open at the time limit and was closed
+};
+
+// Runs the desktop program on the context as its main function does. Once the
+// main window has reached the ready state, whenReady sees it and the window is
+// closed as the user would. A window still open at the time limit is closed
+// too, so that a program that does not end fails the test instead of hanging it.
+DesktopRun runDesktop(AppContext& ctx, const std::function<void(ui::frmMain&)>& whenReady = {})
+{
+    DesktopRun run;
+    QElapsedTimer waited;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* w = qobject_cast<ui::frmMain*>(top);
+            if (!w || !w->isVisible())
+                continue;
+            if (waited.elapsed() > 20000) {
+                run.overdue = true;
+            } else if (whenReady && w->panelText("INFO").startsWith("Bereit.")) {
+                whenReady(*w);
+            } else {
+                continue;
+            }
+            w->close();
+        }
+    });
+    waited.start();
+    poll.start(20);
+    run.code = ui::runMainWindow(ctx);
+    return run;
+}
+
+class DesktopProgram : public opx::test::BackendTest {};
+
+TEST_P(DesktopProgram, EndsAfterTheUpgradeBoxAndStartsAgainToReady)
+{
+    TestContext t;
+    test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+    t.ctx.setDatabaseUrl(tdb.url());
+    openProgramDatabase(t.ctx, true);
+    ASSERT_TRUE(fncDBM(t.ctx, t.ctx.db(), 1000, 1037, {}));
+    t.ctx.closeDb();
+
+    const DesktopRun upgrade = runDesktop(t.ctx);
+    EXPECT_FALSE(upgrade.overdue) << "the program stayed open after the restart box";
+    EXPECT_EQ(upgrade.code, 0);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].title, "Datenbank update");
+    EXPECT_EQ(t.prompter.shown[0].text,
+              "Die Datenbank wurde erfolgreich auf Version '1038' aktualisiert. Bitte starten Sie neu.");
+    EXPECT_FALSE(t.ctx.hasDb());
+    {
+        LockHolder other(t.ctx.home());
+        EXPECT_TRUE(other.locked()) << "the instance lock was kept after the program ended";
+        other.release();
+    }
+
+    t.prompter.shown.clear();
+    QString info;
+    const DesktopRun again = runDesktop(t.ctx, [&](ui::frmMain& w) { info = w.panelText("INFO"); });
+    EXPECT_FALSE(again.overdue);
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(info, "Bereit. OS=" + QString::number(osNumberFrom(QSysInfo::kernelVersion())));
+    ASSERT_EQ(t.prompter.shown.size(), 1);  // the bank-data warning, no double start
+    EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
+    EXPECT_EQ(t.ctx.params().get(101), "1038");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DesktopProgram, ::testing::ValuesIn(opx::test::testBackends()),
+                         opx::test::backendName);
+
+class ClaimListWindow : public opx::test::BackendTest {};
 
 QList<int> listed(QTableView* grid)
 {
@@ -172,7 +253,9 @@ TEST_P(ClaimListWindow, FiltersSortsAndDeletes)
     d.t.prompter.answer(Answer::Yes);
     w.sfDel();
     EXPECT_EQ(listed(grid), QList<int>({1003, 1002}));
-    EXPECT_TRUE(db.scalar("SELECT SCHEINID FROM OPX_SCHEIN WHERE SCHEINID = 1001").isNull());
+    // The window opened the database anew at its start: the connection of the
+    // fixture is gone.
+    EXPECT_TRUE(d.db().scalar("SELECT SCHEINID FROM OPX_SCHEIN WHERE SCHEINID = 1001").isNull());
 }
 
 TEST_P(ClaimListWindow, DeleteOnAnEmptyListDoesNothing)
