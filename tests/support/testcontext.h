@@ -5,6 +5,7 @@
 #include "fakeprompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -22,7 +23,9 @@ struct TestContext {
               std::make_unique<QSettings>(QDir(dir.path()).filePath(QStringLiteral("settings.ini")),
                                           QSettings::IniFormat))
     {
+        // As the program makes its folder: for the owner alone.
         QDir().mkpath(ctx.home());
+        QFile::setPermissions(ctx.home(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(ctx.root());
     }
 

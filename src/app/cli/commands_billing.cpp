@@ -133,7 +133,9 @@ const std::vector<Command>& billingCommands()
          QStringLiteral("listet die Kassen mit abrechenbaren Scheinen (KASSID, GRP, Kurzname, Anzahl)"), ready},
         {QStringLiteral("bill"),
          QStringLiteral("--fund KASSID [--grp G] --period P --year JJ [--created TT.MM.JJJJ] [--test]"),
-         QStringLiteral("rechnet die abrechenbaren Scheine einer Kasse ab (mit --test nur Probelauf)"), bill},
+         QStringLiteral("rechnet die abrechenbaren Scheine einer Kasse ab; mit --test nur Probelauf: er schreibt "
+                        "HH<VPNR>-KA<Nr>-Test.dat in den DHH-Ordner und nichts ins Archiv"),
+         bill},
     };
     return all;
 }

@@ -8,6 +8,7 @@
 #include "common/codepage.h"
 #include "common/context.h"
 #include "common/error.h"
+#include "common/privatefile.h"
 #include "common/prompter.h"
 #include "common/values.h"
 #include "data/database.h"
@@ -17,7 +18,6 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringBuilder>
@@ -498,7 +498,7 @@ private:
     AppContext& m_ctx;
     const BillingRunInput& m_in;
     BillingRunResult& m_out;
-    QSaveFile* m_file = nullptr;
+    QIODevice* m_file = nullptr;
     Cp1252Encoder m_encoder;
     std::vector<QByteArray> m_batch;  // encoded lines not yet in the file
     Fund m_fund;
@@ -1005,14 +1005,17 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
 
     // 10. Names and the file.
     m_out.protocolName = QStringLiteral("dhh_") + QString::number(m_out.runNumber) + QStringLiteral(".vs");
-    m_out.fileName = dhhFileName(m_out.vpnr, m_out.runNumber);
-    QDir().mkpath(m_ctx.billingFolder());
+    // A test run writes a name of its own: a real run's file is never
+    // replaced by a test.
+    m_out.fileName = m_in.mode == BillingMode::Test ? dhhTestFileName(m_out.vpnr, m_out.runNumber)
+                                                    : dhhFileName(m_out.vpnr, m_out.runNumber);
+    ensurePrivateFolder(m_ctx.billingFolder());
     m_out.filePath = QDir(m_ctx.billingFolder()).filePath(m_out.fileName);
-    QSaveFile file(m_out.filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw OpxError(err::PathFileAccess,
-                       QStringLiteral("Die Datei ") + m_out.filePath + QStringLiteral(" kann nicht angelegt werden"));
-    m_file = &file;
+    // The file is written beside its place and takes it only when the run is
+    // through: a test run at its end, a real run with its billing.
+    PrivateSaveFile file(m_out.filePath);
+    file.open();
+    m_file = &file.device();
 
     // 11. Protocol head.
     writeHead();
@@ -1126,17 +1129,16 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     if (cents(m_sum.tarifNetto) < 0)
         err(0, kFehler, QStringLiteral("Negative Abrechnungssumme nicht erlaubt! (Neg. Scheine jedoch schon)"));
 
-    // 19. Summary; the file takes the place of an earlier one only now.
+    // 19. Summary.
     writeSummary();
     m_file = nullptr;
-    if (!file.commit())
-        throw OpxError(err::PathFileAccess, QStringLiteral("Die Datei ") + m_out.filePath +
-                                                QStringLiteral(" kann nicht geschrieben werden"));
-    m_out.fileWritten = true;
 
-    // 20. A test run ends here.
-    if (m_in.mode == BillingMode::Test)
+    // 20. A test run ends here, with its file in place.
+    if (m_in.mode == BillingMode::Test) {
+        file.commit();
+        m_out.fileWritten = true;
         return;
+    }
 
     // 21. Errors stop a real run.
     if (m_out.hasErrors()) {
@@ -1195,7 +1197,18 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
         throw OpxError(err::InvalidArgument, QStringLiteral("Schein Nr. ") + QString::number(missing) +
                                                  QStringLiteral(" ist bereits abgerechnet oder fehlt"));
     }
-    tx.commit();
+    // The file takes its place just before the billing is committed; a
+    // commit that fails takes it away again, so no file stands for a billing
+    // the archive does not hold.
+    file.commit();
+    m_out.fileWritten = true;
+    try {
+        tx.commit();
+    } catch (...) {
+        QFile::remove(m_out.filePath);
+        m_out.fileWritten = false;
+        throw;
+    }
     m_out.kassabrId = number;
 }
 

@@ -65,7 +65,7 @@ struct BillingRunResult {
     std::vector<BillingErrorRow> errors;
     BillingProtocol protocol;
     // Set as soon as the run has drawn its number; the file exists (complete)
-    // only when fileWritten is set.
+    // only when fileWritten is set: after a test run, or a real run's billing.
     int runNumber = 0;
     QString protocolName;  // "dhh_" + number + ".vs"
     QString fileName;      // "HH" + VPNR + "-KA" + number + ".dat"
@@ -100,9 +100,10 @@ public:
 // printouts may be null (nothing is printed). Unexpected errors are reported
 // through the error log and end the run with kassabrId 0.
 //
-// The billing file is written to a temporary file and put in place only when
-// the file is complete: a run that stops early leaves an earlier file of the
-// same name as it was.
+// The billing file is written to a temporary file (mode 0600) and put in
+// place only by a test run that reached its end ("HH<VPNR>-KA<number>-Test.dat")
+// or by a real run together with its billing ("HH<VPNR>-KA<number>.dat"): a run
+// that stops, finds errors or loses its billing leaves no file of its number.
 BillingRunResult fncAbr(AppContext& ctx, const BillingRunInput& input, BillingPrintouts* printouts = nullptr);
 
 // --- Billing numbers -------------------------------------------------------------------

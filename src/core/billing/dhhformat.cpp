@@ -393,4 +393,10 @@ QString dhhFileName(qint64 vpnr, qint64 kassabrId)
            QStringLiteral(".dat");
 }
 
+QString dhhTestFileName(qint64 vpnr, qint64 kassabrId)
+{
+    return QStringLiteral("HH") + QString::number(vpnr) + QStringLiteral("-KA") + QString::number(kassabrId) +
+           QStringLiteral("-Test.dat");
+}
+
 }  // namespace opx

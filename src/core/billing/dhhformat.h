@@ -109,5 +109,8 @@ bool dhhRequiresSpectacleValues(int version);  // 17 and later
 
 // "HH" + VPNR + "-KA" + KASSABRID + ".dat", the VPNR without leading zeros.
 QString dhhFileName(qint64 vpnr, qint64 kassabrId);
+// The file of a test run: "HH" + VPNR + "-KA" + number + "-Test.dat", a name no
+// real run writes.
+QString dhhTestFileName(qint64 vpnr, qint64 kassabrId);
 
 }  // namespace opx

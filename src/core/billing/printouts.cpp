@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/context.h"
 #include "common/error.h"
+#include "common/privatefile.h"
 #include "data/database.h"
 #include "data/params.h"
 
@@ -227,7 +228,7 @@ QString coverSheetFileName(int kassabrId)
 
 void StoredBillingPrintouts::storeAndShow(const BillingRunResult& run)
 {
-    QDir().mkpath(m_ctx.printFolder());
+    ensurePrivateFolder(m_ctx.printFolder());
     const QDir folder(m_ctx.printFolder());
     protocolDocument(m_ctx, run.protocol).save(folder.filePath(protocolFileName(run.runNumber)));
     Document cover;

@@ -45,7 +45,8 @@ void ErrorLog::fncErr(const QString& source, const QString& description)
     const QByteArray line = toCp1252(logLine(m_clock.now(), m_title, source, description) + QStringLiteral("\r\n"));
     QFile file(m_path);
     try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // A new log is the owner's alone: it holds names of patients.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw fileError(file, FileAccess::Write);
         if (file.write(line) != line.size() || !file.flush())
             throw fileError(file, FileAccess::Write);

@@ -1,6 +1,7 @@
 #include "print/document.h"
 
 #include "common/error.h"
+#include "common/privatefile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -1412,18 +1412,16 @@ void Document::print(QPagedPaintDevice& device, const QString& documentName) con
 
 void Document::writePdf(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw OpxError(err::PathFileAccess, fileError(path));
+    PrivateSaveFile file(path);
+    file.open();
     const QString title = QFileInfo(path).completeBaseName();
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&file.device());
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("OPX"));
         print(writer, title);
     }
-    if (!file.commit())
-        throw OpxError(err::PathFileAccess, fileError(path));
+    file.commit();
 }
 
 // --- Storage -----------------------------------------------------------------------
@@ -1435,11 +1433,11 @@ void Document::save(const QString& path) const
     data += ",\"pages\":";
     JsonWriter(data).pages(m_pages);
     data += '}';
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    PrivateSaveFile file(path);
+    file.open();
+    if (file.device().write(data) != data.size())
         throw OpxError(err::PathFileAccess, fileError(path));
-    if (file.write(data) != data.size() || !file.commit())
-        throw OpxError(err::PathFileAccess, fileError(path));
+    file.commit();
 }
 
 Document Document::load(const QString& path)

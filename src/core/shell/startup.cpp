@@ -5,6 +5,7 @@
 #include "common/context.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/privatefile.h"
 #include "common/prompter.h"
 #include "data/database.h"
 #include "data/opendb.h"
@@ -146,8 +147,25 @@ void Startup::shutdown()
 
 void Startup::createFolders()
 {
-    fncCreateFolder(m_ctx, m_ctx.printFolder());
-    fncCreateFolder(m_ctx, m_ctx.billingFolder());
+    // Printouts and billing files hold health data: their folders are made
+    // for the owner alone, and folders others can read are pointed out once.
+    QStringList open;
+    for (const QString& folder : {m_ctx.printFolder(), m_ctx.billingFolder()}) {
+        guarded(m_ctx.errlog(), QStringLiteral("ModOPX/fncCreateFolder"), false, [&] {
+            ensurePrivateFolder(folder);
+            return true;
+        });
+    }
+    for (const QString& folder : {m_ctx.home(), m_ctx.printFolder(), m_ctx.billingFolder()})
+        if (readableByOthers(folder))
+            open << QDir::toNativeSeparators(folder);
+    if (!open.isEmpty())
+        m_ctx.prompter().warning(QStringLiteral("Achtung"),
+                                 QStringLiteral("Diese Ordner mit Patientendaten sind auch für andere Benutzer "
+                                                "lesbar:\n") +
+                                     open.join(QLatin1Char('\n')) +
+                                     QStringLiteral("\n\nBitte schränken Sie den Zugriff auf Ihren Benutzer ein "
+                                                    "(z. B. chmod 700)."));
     for (const QString& folder : {QStringLiteral("c:\\vindorel"), QStringLiteral("c:\\vindorel\\opx")})
         if (!fncCheckFolder2(m_ctx, folder, true))
             fncCreateFolder(m_ctx, folder);

@@ -4,6 +4,8 @@
 #include "billing/selection.h"
 #include "clirun.h"
 #include "common/codepage.h"
+#include "common/error.h"
+#include "common/privatefile.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 #include "patients/vsnr.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -402,12 +406,13 @@ TEST_P(BillingRun, ClaimChecks)
     EXPECT_TRUE(hasRow(r, 2005, "F", QStringLiteral("Schein: Keine Positionen erfasst!")));
     EXPECT_TRUE(hasRow(r, 2006, "W", QStringLiteral("Negativer Betrag! Sicher? Betrag = -10, Posnr=KL01")));
 
-    // A real run with errors archives nothing, marks nothing, keeps the file.
+    // A real run with errors archives nothing, marks nothing and leaves no
+    // file that could be taken for a billing.
     EXPECT_EQ(r.kassabrId, 0);
     EXPECT_EQ(archived(), 0);
     EXPECT_EQ(marked(1000), 0);
-    EXPECT_TRUE(r.fileWritten);
-    EXPECT_TRUE(QFile::exists(r.filePath));
+    EXPECT_FALSE(r.fileWritten);
+    EXPECT_TRUE(QDir(d->ctx().billingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(
         prompter().texts().last(),
         QStringLiteral("Es liegen noch Fehler vor! Bitte bearbeiten Sie diese Mängel und führen Sie die Abrechung "
@@ -476,8 +481,9 @@ TEST_P(BillingRun, StopsBeforeTheFileAndKeepsAnEarlierOne)
     const QDate today(2024, 12, 5);
     start(today);
     p->claim(1001, 1, 5, {10.0});
-    // A test run writes the file the next real run will use.
+    // A test run writes a file of its own name, never the real run's.
     const BillingRunResult test = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Test, today));
+    EXPECT_EQ(test.fileName, QStringLiteral("HH123456-KA1000-Test.dat"));
     const QByteArray first = readAll(test.filePath);
     ASSERT_FALSE(first.isEmpty());
 
@@ -501,12 +507,20 @@ TEST_P(BillingRun, StopsBeforeTheFileAndKeepsAnEarlierOne)
     EXPECT_FALSE(QFile::exists(d->ctx().errorLogPath()));
     EXPECT_EQ(archived(), 0);
 
-    // The real run then writes the same name again and archives.
+    // The real run then writes its own name and archives; the test file stays.
     d->db().execute(QStringLiteral("UPDATE OPX_PAT SET EVSNR = NULL WHERE PID = 1"));
     const BillingRunResult real = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today));
     EXPECT_EQ(real.kassabrId, 1000);
-    EXPECT_EQ(real.fileName, test.fileName);
+    EXPECT_EQ(real.fileName, QStringLiteral("HH123456-KA1000.dat"));
+    const QByteArray billed = readAll(real.filePath);
+    EXPECT_FALSE(billed.isEmpty());
+    EXPECT_EQ(readAll(test.filePath), first);
     EXPECT_EQ(archived(), 1);
+    // A later test run draws the next number and leaves the billing's file alone.
+    p->claim(1002, 2, 5, {20.0});
+    const BillingRunResult after = fncAbr(d->ctx(), input(5, {1002}, BillingMode::Test, today));
+    EXPECT_EQ(after.fileName, QStringLiteral("HH123456-KA1001-Test.dat"));
+    EXPECT_EQ(readAll(real.filePath), billed);
 }
 
 // Printouts that start a billing of another fund in the middle of a real run,
@@ -579,7 +593,9 @@ TEST_P(BillingRun, AClaimBilledMeanwhileRollsTheBillingBack)
     EXPECT_EQ(outer.kassabrId, 0);
     EXPECT_EQ(marked(1000), 0);  // 1001 is unbilled again
     EXPECT_EQ(marked(1001), 1);
-    EXPECT_EQ(archived(), 1);  // the number 1000 is released
+    EXPECT_EQ(archived(), 1);                     // the number 1000 is released
+    EXPECT_FALSE(QFile::exists(outer.filePath));  // and has no file
+    EXPECT_TRUE(QFile::exists(inner.filePath));
     EXPECT_TRUE(
         prompter().texts().join('\n').contains(QStringLiteral("Schein Nr. 1002 ist bereits abgerechnet oder fehlt")))
         << prompter().texts().join('\n').toStdString();
@@ -602,7 +618,7 @@ TEST_P(BillingRun, CommandLine)
     EXPECT_EQ(test.code, 1) << test.err.toStdString();
     EXPECT_TRUE(test.out.startsWith(QStringLiteral("F\t1002\tSchein: Patient fehlt!\n"))) << test.out.toStdString();
     EXPECT_TRUE(test.out.contains(QStringLiteral("Anzahl Scheine: 2"))) << test.out.toStdString();
-    EXPECT_TRUE(test.out.trimmed().endsWith(QStringLiteral("HH123456-KA1000.dat")));
+    EXPECT_TRUE(test.out.trimmed().endsWith(QStringLiteral("HH123456-KA1000-Test.dat")));
     EXPECT_EQ(archived(), 0);
     d->db().execute(QStringLiteral("UPDATE OPX_SCHEIN SET PID = 2 WHERE SCHEINID = 1002"));
 
@@ -945,6 +961,62 @@ TEST_P(BillingRun, DeductibleRuleIsReadAsTheCalculationReadsIt)
         common << QStringLiteral("--database") << d->tdb.url();
     const CliRun calc = runCli(common + QStringList{QStringLiteral("calc"), QStringLiteral("1001")});
     EXPECT_TRUE(calc.out.contains(QStringLiteral("SBBRUTTO\t16.80\n"))) << calc.out.toStdString();
+}
+
+// Billing files and printouts are the owner's alone whatever the umask, and a
+// symbolic link where a file is written is replaced, not written through.
+TEST_P(BillingRun, FilesAreTheOwnersAndLinksAreReplaced)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    const QString outside = QDir(d->ctx().root()).filePath(QStringLiteral("fremd.txt"));
+    QFile victim(outside);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("bleibt");
+    victim.close();
+    QDir(d->ctx().billingFolder()).removeRecursively();
+    QDir(d->ctx().printFolder()).removeRecursively();
+
+    const mode_t before = ::umask(0);
+    StoredBillingPrintouts printouts(d->ctx());
+    // Links wait where the run's files go.
+    ensurePrivateFolder(d->ctx().billingFolder());
+    ensurePrivateFolder(d->ctx().printFolder());
+    const QString billing = QDir(d->ctx().billingFolder()).filePath(QStringLiteral("HH123456-KA1000.dat"));
+    const QString protocol = QDir(d->ctx().printFolder()).filePath(QStringLiteral("dhh_1000.vs"));
+    ASSERT_TRUE(QFile::link(outside, billing));
+    ASSERT_TRUE(QFile::link(outside, protocol));
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today), &printouts);
+    ::umask(before);
+
+    ASSERT_EQ(r.kassabrId, 1000);
+    EXPECT_EQ(readAll(outside), QByteArray("bleibt"));
+    const auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() &
+               (QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup |
+                QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                QFileDevice::ExeOther);
+    };
+    const QFileDevice::Permissions file = QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QFileDevice::Permissions folder = file | QFileDevice::ExeUser;
+    for (const QString& path : {billing, protocol, QDir(d->ctx().printFolder()).filePath("KADB_1000.vs")}) {
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+        EXPECT_EQ(mode(path), file) << path.toStdString();
+    }
+    EXPECT_TRUE(readAll(billing).startsWith("05"));
+    for (const QString& path : {d->ctx().billingFolder(), d->ctx().printFolder()})
+        EXPECT_EQ(mode(path), folder) << path.toStdString();
+
+    // A failure while storing the printouts leaves no billing file behind.
+    p->claim(1002, 2, 5, {20.0});
+    Interleaved failing;
+    failing.during = [] { throw OpxError(err::DiskFull, QStringLiteral("Datenträger voll")); };
+    const BillingRunResult failed = fncAbr(d->ctx(), input(5, {1002}, BillingMode::Real, today), &failing);
+    EXPECT_EQ(failed.kassabrId, 0);
+    EXPECT_FALSE(QFile::exists(failed.filePath));
+    EXPECT_EQ(QDir(d->ctx().billingFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("HH123456-KA1000.dat")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BillingRun, ::testing::ValuesIn(testBackends()), backendName);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 
 #include <map>
@@ -85,6 +87,34 @@ TEST(Startup, LoadReachesReadyAndCreatesTheFolders)
               "---> Menü: Datei/Einstellungen.\n\n"
               "Starten Sie anschliessend das OPX-Programm neu!\n\n"
               "Erst dann ist das Erstellen einer Kassenabrechnung möglich!");
+}
+
+// The folders of printouts and billing files are made for the owner alone,
+// whatever the umask; a program folder others can read is pointed out.
+TEST(Startup, FoldersWithHealthDataAreTheOwnersAlone)
+{
+    TestContext t;
+    QFile::setPermissions(t.ctx.home(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadOther | QFileDevice::ExeOther);
+    RecordingView view;
+    Startup s(t.ctx, view);
+    ASSERT_TRUE(s.checkDoubleStart());
+    const mode_t before = ::umask(0);
+    EXPECT_EQ(s.load(), StartupOutcome::Ready);
+    ::umask(before);
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const QString& dir : {t.ctx.printFolder(), t.ctx.billingFolder()})
+        EXPECT_EQ(
+            QFileInfo(dir).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+            owner)
+            << dir.toStdString();
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
+    EXPECT_EQ(t.prompter.shown[0].text,
+              "Diese Ordner mit Patientendaten sind auch für andere Benutzer lesbar:\n" +
+                  QDir::toNativeSeparators(t.ctx.home()) +
+                  "\n\nBitte schränken Sie den Zugriff auf Ihren Benutzer ein (z. B. chmod 700).");
+    EXPECT_EQ(t.prompter.shown[1].text, kBankWarning);
 }
 
 TEST(Startup, FolderThatCannotBeCreatedIsReportedAndStartGoesOn)
