@@ -309,6 +309,9 @@ FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device)
                 break;
             bytes.append(chunk.constData(), static_cast<qsizetype>(n));
         }
+        // An editor's UTF-8 byte-order mark is no part of the first record.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
         blocks = dhhCheckLines(dhhSplitLines(fromCp1252(bytes)));
         return true;
     });

@@ -80,6 +80,7 @@ struct FileCheckResult {
 FileCheckResult fncDHHRead(AppContext& ctx, const QString& path);
 // Checks the Windows-1252 text of device (opened for reading here when it is
 // closed). An error is reported under ModDHHRead/fncDHHRead and leaves no blocks.
+// A UTF-8 byte-order mark at the start of the text is passed over.
 FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device);
 
 // The blocks as plain text: one line per row, the label, a TAB and the value.

@@ -81,7 +81,8 @@ struct HRReadResult {
 // so that the caller keeps the report it shows.
 HRReadResult fncHRRead(AppContext& ctx, const QString& path);
 // Reads a response from device (opened for reading here when it is closed);
-// path is the name the report shows. Read errors go to the error log.
+// path is the name the report shows. Read errors go to the error log. A UTF-8
+// byte-order mark at the start of the response is passed over.
 HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path);
 
 }  // namespace opx
