@@ -12,6 +12,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <string>
+
+#include <sys/stat.h>
+
 namespace {
 
 using opx::test::CliRun;
@@ -127,6 +131,41 @@ TEST(Cli, PdfFindsStoredPrintoutsInThePrintFolder)
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(pagesOf(out), c.pages > 0 ? c.pages : -1);
     }
+}
+
+// A pipe would block the readers until it is written to, a device feed them
+// without end, a folder is no file: each is refused at once, nothing written.
+TEST(Cli, ReadersRefuseWhatIsNoRegularFile)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("OPX");
+    const QString fifo = tmp.filePath("HR1.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = tmp.filePath("ordner.vs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString noFile = " ist keine gewöhnliche Datei und kann nicht gelesen werden";
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), folder}) {
+        const struct {
+            const char* command;
+            QString message;
+        } cases[] = {
+            {"check", "Hinweis: Datei " + path + (path == folder ? " nicht gefunden!" : noFile + "!")},
+            {"responses", "Hinweis: Datei " + path + (path == folder ? " nicht gefunden!" : noFile + "!")},
+            {"pdf", "Hinweis: Die Datei '" + path + "'" + noFile + "."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.command) + " " + path.toStdString());
+            QStringList args = {"--home", home, c.command, path};
+            if (QByteArray(c.command) == "pdf")
+                args << tmp.filePath("out.pdf");
+            const CliRun r = runCli(args, tmp.path(), 10000);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.message + "\n");
+        }
+    }
+    EXPECT_FALSE(QFile::exists(tmp.filePath("out.pdf")));
+    EXPECT_FALSE(QFile::exists(home + "/opx.err"));
 }
 
 class CliDbTest : public opx::test::BackendTest {};

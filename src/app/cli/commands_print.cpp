@@ -16,7 +16,7 @@ namespace opx::cli {
 namespace {
 
 // Renders a stored printout (".vs") to a PDF file. A bare name (no folder in
-// it) that is no file of the current folder is one of the print folder.
+// it) that names nothing in the current folder is one of the print folder.
 int pdf(Env& env, const QStringList& args)
 {
     if (args.size() != 2)
@@ -24,7 +24,7 @@ int pdf(Env& env, const QStringList& args)
     const QString& name = args.at(0);
     try {
         std::optional<print::Document> doc;
-        if (name.contains(QLatin1Char('/')) || QFileInfo(name).isFile())
+        if (name.contains(QLatin1Char('/')) || QFileInfo::exists(name))
             doc = print::Document::load(name);
         else
             doc = print::loadStoredPrintout(env.ctx, name);  // warns when it is not there

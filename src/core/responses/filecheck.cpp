@@ -282,6 +282,13 @@ FileCheckResult fncDHHRead(AppContext& ctx, const QString& path)
                                QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
         return {FileCheckStatus::NotFound, {}};
     }
+    // A pipe or a device would block the reading or never end.
+    if (!info.isFile()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"),
+                               QStringLiteral("Datei ") + path +
+                                   QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
+        return {FileCheckStatus::NotFound, {}};
+    }
     QFile file(path);
     return fncDHHRead(ctx, file);
 }

@@ -233,6 +233,13 @@ HRReadResult fncHRRead(AppContext& ctx, const QString& path)
                                QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
         return {HRReadStatus::NotFound, {}};
     }
+    // A pipe or a device would block the reading or never end.
+    if (!info.isFile()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"),
+                               QStringLiteral("Datei ") + path +
+                                   QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
+        return {HRReadStatus::NotFound, {}};
+    }
     QFile file(path);
     return fncHRRead(ctx, file, path);
 }
