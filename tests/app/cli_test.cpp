@@ -133,6 +133,57 @@ TEST(Cli, PdfFindsStoredPrintoutsInThePrintFolder)
     }
 }
 
+// The output of "pdf" never replaces the printout it is made from, however
+// either path is spelt; the printout stays as it was, byte for byte.
+TEST(Cli, PdfRefusesToWriteOverItsInput)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("OPX");
+    const QString work = tmp.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(home + "/vs") && QDir().mkpath(work));
+    opx::print::Document doc;
+    doc.start();
+    doc.paragraph(QStringLiteral("Protokoll"));
+    doc.end();
+    doc.save(home + "/vs/dhh_1000.vs");
+    doc.save(work + "/liste.vs");
+    ASSERT_TRUE(QFile::link(work + "/liste.vs", work + "/verweis.pdf"));
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray stored = bytesOf(home + "/vs/dhh_1000.vs");
+    const QByteArray local = bytesOf(work + "/liste.vs");
+    ASSERT_FALSE(stored.isEmpty());
+
+    const struct {
+        const char* name;
+        QString input, output;
+    } cases[] = {
+        {"the same bare name", "liste.vs", "liste.vs"},
+        {"another spelling", "liste.vs", "./liste.vs"},
+        {"an absolute path", "./liste.vs", work + "/liste.vs"},
+        {"a link to the input", "liste.vs", "verweis.pdf"},
+        {"a stored printout by its bare name", "dhh_1000.vs", home + "/vs/dhh_1000.vs"},
+        {"a stored printout through its folder", "dhh_1000.vs", "../OPX/vs/../vs/dhh_1000.vs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = runCli({"--home", home, "pdf", c.input, c.output}, work);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "Hinweis: Die Ausgabedatei '" + c.output +
+                             "' ist der gelesene Ausdruck selbst und wird nicht überschrieben; bitte eine andere "
+                             "Ausgabedatei angeben.\n");
+        EXPECT_TRUE(bytesOf(home + "/vs/dhh_1000.vs") == stored);
+        EXPECT_TRUE(bytesOf(work + "/liste.vs") == local);
+        EXPECT_TRUE(QFileInfo(work + "/verweis.pdf").isSymLink());
+    }
+    // A PDF of the same name in another folder is written.
+    EXPECT_EQ(runCli({"--home", home, "pdf", "dhh_1000.vs", "dhh_1000.vs"}, work).code, 0);
+    EXPECT_TRUE(bytesOf(home + "/vs/dhh_1000.vs") == stored);
+    EXPECT_TRUE(bytesOf(work + "/dhh_1000.vs").startsWith("%PDF"));
+}
+
 // A pipe would block the readers until it is written to, a device feed them
 // without end, a folder is no file: each is refused at once, nothing written.
 TEST(Cli, ReadersRefuseWhatIsNoRegularFile)
