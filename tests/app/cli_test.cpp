@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -217,6 +219,56 @@ TEST(Cli, ReadersRefuseWhatIsNoRegularFile)
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("out.pdf")));
     EXPECT_FALSE(QFile::exists(home + "/opx.err"));
+}
+
+// An address with a password is refused, and no message, on standard error or
+// in the error log, repeats the password, wherever the address came from.
+TEST(Cli, DatabaseAddressIsNeverShownWithItsPassword)
+{
+    const QString secret = QStringLiteral("Geheim4711");
+    const struct {
+        const char* name;
+        QString url;
+        QString shown;  // how the message quotes the address; empty: not at all
+    } cases[] = {
+        {"password before the host", "postgresql://praxis:" + secret + "@db.local/opx", ""},
+        {"another scheme", "mysql://praxis:" + secret + "@db.local/opx", "mysql://praxis:***@db.local/opx"},
+        {"no scheme", "praxis:" + secret + "@db.local/opx", "praxis:***@db.local/opx"},
+        {"an address QUrl cannot read", "postgresql://praxis:" + secret + " x@db.local/opx",
+         "postgresql://praxis:***@db.local/opx"},
+        {"a password item, no database", "postgresql://praxis@db.local/?sslmode=disable&Password=" + secret, ""},
+        {"a password item", "postgresql://praxis@/opx?host=/nirgends&password=" + secret, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool fromSettings : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fromSettings ? " (Local/Database)" : " (--database)"));
+            QTemporaryDir tmp;
+            const QString home = tmp.filePath("OPX");
+            QStringList args = {"--home", home};
+            {
+                const std::unique_ptr<QSettings> settings = opx::openUserSettings();
+                if (fromSettings)
+                    settings->setValue("Local/Database", c.url);
+                else
+                    settings->remove("Local/Database");
+            }
+            if (!fromSettings)
+                args << "--database" << c.url;
+            const CliRun r = runCli(args + QStringList{"init"});
+            opx::openUserSettings()->remove("Local/Database");
+            EXPECT_EQ(r.code, 1);
+            QFile log(home + "/opx.err");
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QString logged = QString::fromUtf8(log.readAll());
+            EXPECT_TRUE(logged.contains("Datenbankadresse")) << logged.toStdString();
+            EXPECT_TRUE(r.err.contains("Datenbankadresse")) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(secret)) << r.err.toStdString();
+            EXPECT_FALSE(logged.contains(secret)) << logged.toStdString();
+            if (!c.shown.isEmpty()) {
+                EXPECT_TRUE(r.err.contains("'" + c.shown + "'")) << r.err.toStdString();
+            }
+        }
+    }
 }
 
 class CliDbTest : public opx::test::BackendTest {};
