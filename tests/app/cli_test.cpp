@@ -10,7 +10,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -126,6 +132,142 @@ TEST(Cli, PdfFindsStoredPrintoutsInThePrintFolder)
         EXPECT_EQ(r.code, c.pages > 0 ? 0 : 1) << r.err.toStdString();
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(pagesOf(out), c.pages > 0 ? c.pages : -1);
+    }
+}
+
+// The output of "pdf" never replaces the printout it is made from, however
+// either path is spelt; the printout stays as it was, byte for byte.
+TEST(Cli, PdfRefusesToWriteOverItsInput)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("OPX");
+    const QString work = tmp.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(home + "/vs") && QDir().mkpath(work));
+    opx::print::Document doc;
+    doc.start();
+    doc.paragraph(QStringLiteral("Protokoll"));
+    doc.end();
+    doc.save(home + "/vs/dhh_1000.vs");
+    doc.save(work + "/liste.vs");
+    ASSERT_TRUE(QFile::link(work + "/liste.vs", work + "/verweis.pdf"));
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray stored = bytesOf(home + "/vs/dhh_1000.vs");
+    const QByteArray local = bytesOf(work + "/liste.vs");
+    ASSERT_FALSE(stored.isEmpty());
+
+    const struct {
+        const char* name;
+        QString input, output;
+    } cases[] = {
+        {"the same bare name", "liste.vs", "liste.vs"},
+        {"another spelling", "liste.vs", "./liste.vs"},
+        {"an absolute path", "./liste.vs", work + "/liste.vs"},
+        {"a link to the input", "liste.vs", "verweis.pdf"},
+        {"a stored printout by its bare name", "dhh_1000.vs", home + "/vs/dhh_1000.vs"},
+        {"a stored printout through its folder", "dhh_1000.vs", "../OPX/vs/../vs/dhh_1000.vs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = runCli({"--home", home, "pdf", c.input, c.output}, work);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "Hinweis: Die Ausgabedatei '" + c.output +
+                             "' ist der gelesene Ausdruck selbst und wird nicht überschrieben; bitte eine andere "
+                             "Ausgabedatei angeben.\n");
+        EXPECT_TRUE(bytesOf(home + "/vs/dhh_1000.vs") == stored);
+        EXPECT_TRUE(bytesOf(work + "/liste.vs") == local);
+        EXPECT_TRUE(QFileInfo(work + "/verweis.pdf").isSymLink());
+    }
+    // A PDF of the same name in another folder is written.
+    EXPECT_EQ(runCli({"--home", home, "pdf", "dhh_1000.vs", "dhh_1000.vs"}, work).code, 0);
+    EXPECT_TRUE(bytesOf(home + "/vs/dhh_1000.vs") == stored);
+    EXPECT_TRUE(bytesOf(work + "/dhh_1000.vs").startsWith("%PDF"));
+}
+
+// A pipe would block the readers until it is written to, a device feed them
+// without end, a folder is no file: each is refused at once, nothing written.
+TEST(Cli, ReadersRefuseWhatIsNoRegularFile)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("OPX");
+    const QString fifo = tmp.filePath("HR1.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = tmp.filePath("ordner.vs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString noFile = " ist keine gewöhnliche Datei und kann nicht gelesen werden";
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), folder}) {
+        const struct {
+            const char* command;
+            QString message;
+        } cases[] = {
+            {"check", "Hinweis: Datei " + path + (path == folder ? " nicht gefunden!" : noFile + "!")},
+            {"responses", "Hinweis: Datei " + path + (path == folder ? " nicht gefunden!" : noFile + "!")},
+            {"pdf", "Hinweis: Die Datei '" + path + "'" + noFile + "."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.command) + " " + path.toStdString());
+            QStringList args = {"--home", home, c.command, path};
+            if (QByteArray(c.command) == "pdf")
+                args << tmp.filePath("out.pdf");
+            const CliRun r = runCli(args, tmp.path(), 10000);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.message + "\n");
+        }
+    }
+    EXPECT_FALSE(QFile::exists(tmp.filePath("out.pdf")));
+    EXPECT_FALSE(QFile::exists(home + "/opx.err"));
+}
+
+// An address with a password is refused, and no message, on standard error or
+// in the error log, repeats the password, wherever the address came from.
+TEST(Cli, DatabaseAddressIsNeverShownWithItsPassword)
+{
+    const QString secret = QStringLiteral("Geheim4711");
+    const struct {
+        const char* name;
+        QString url;
+        QString shown;  // how the message quotes the address; empty: not at all
+    } cases[] = {
+        {"password before the host", "postgresql://praxis:" + secret + "@db.local/opx", ""},
+        {"another scheme", "mysql://praxis:" + secret + "@db.local/opx", "mysql://praxis:***@db.local/opx"},
+        {"no scheme", "praxis:" + secret + "@db.local/opx", "praxis:***@db.local/opx"},
+        {"an address QUrl cannot read", "postgresql://praxis:" + secret + " x@db.local/opx",
+         "postgresql://praxis:***@db.local/opx"},
+        {"a password item, no database", "postgresql://praxis@db.local/?sslmode=disable&Password=" + secret, ""},
+        {"a password item", "postgresql://praxis@/opx?host=/nirgends&password=" + secret, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool fromSettings : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fromSettings ? " (Local/Database)" : " (--database)"));
+            QTemporaryDir tmp;
+            const QString home = tmp.filePath("OPX");
+            QStringList args = {"--home", home};
+            {
+                const std::unique_ptr<QSettings> settings = opx::openUserSettings();
+                if (fromSettings)
+                    settings->setValue("Local/Database", c.url);
+                else
+                    settings->remove("Local/Database");
+            }
+            if (!fromSettings)
+                args << "--database" << c.url;
+            const CliRun r = runCli(args + QStringList{"init"});
+            opx::openUserSettings()->remove("Local/Database");
+            EXPECT_EQ(r.code, 1);
+            QFile log(home + "/opx.err");
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QString logged = QString::fromUtf8(log.readAll());
+            EXPECT_TRUE(logged.contains("Datenbankadresse")) << logged.toStdString();
+            EXPECT_TRUE(r.err.contains("Datenbankadresse")) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(secret)) << r.err.toStdString();
+            EXPECT_FALSE(logged.contains(secret)) << logged.toStdString();
+            if (!c.shown.isEmpty()) {
+                EXPECT_TRUE(r.err.contains("'" + c.shown + "'")) << r.err.toStdString();
+            }
+        }
     }
 }
 

@@ -16,15 +16,26 @@ namespace opx::cli {
 namespace {
 
 // Renders a stored printout (".vs") to a PDF file. A bare name (no folder in
-// it) that is no file of the current folder is one of the print folder.
+// it) that names nothing in the current folder is one of the print folder. The
+// output never replaces the printout it is made from.
 int pdf(Env& env, const QStringList& args)
 {
     if (args.size() != 2)
         return kUsage;
     const QString& name = args.at(0);
+    const QString& output = args.at(1);
+    const bool asGiven = name.contains(QLatin1Char('/')) || QFileInfo::exists(name);
+    const QString input = QFileInfo(asGiven ? name : print::storedPrintoutPath(env.ctx, name)).canonicalFilePath();
+    if (!input.isEmpty() && input == QFileInfo(output).canonicalFilePath()) {
+        env.ctx.prompter().warning(QStringLiteral("Hinweis"),
+                                   QStringLiteral("Die Ausgabedatei '") + output +
+                                       QStringLiteral("' ist der gelesene Ausdruck selbst und wird nicht "
+                                                      "überschrieben; bitte eine andere Ausgabedatei angeben."));
+        return kFailed;
+    }
     try {
         std::optional<print::Document> doc;
-        if (name.contains(QLatin1Char('/')) || QFileInfo(name).isFile())
+        if (asGiven)
             doc = print::Document::load(name);
         else
             doc = print::loadStoredPrintout(env.ctx, name);  // warns when it is not there

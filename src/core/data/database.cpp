@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -14,6 +15,8 @@
 #include <QUrlQuery>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace opx {
 
@@ -74,6 +77,25 @@ void registerSqliteFunctions(QSqlDatabase& db)
     }
 }
 
+// The address as a message may quote it: a password before the host, or as a
+// "password" item of the query, becomes "***". Works on the text as typed, so
+// that an address QUrl cannot read is shown without its password too; a ':'
+// anywhere between the scheme and the last '@' starts a password.
+QString withoutPassword(const QString& address)
+{
+    QString shown = address;
+    const qsizetype scheme = shown.indexOf(QStringLiteral("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = shown.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = shown.indexOf(QLatin1Char(':'), start);
+    if (at > start && colon >= 0 && colon < at)
+        shown.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    static const QRegularExpression item(QStringLiteral("(password=)[^&#]*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    shown.replace(item, QStringLiteral("\\1***"));
+    return shown;
+}
+
 }  // namespace
 
 QCollator textCollator()
@@ -118,8 +140,13 @@ DbTarget DbTarget::fromUrl(const QString& url, const QString& sqlitePath)
     if (!u.isValid() || (u.scheme() != QStringLiteral("postgresql") && u.scheme() != QStringLiteral("postgres")))
         throw OpxError(err::InvalidArgument, QStringLiteral("Die Datenbankadresse '%1' ist ungültig (erwartet: "
                                                             "postgresql://benutzer@host:port/datenbank).")
-                                                 .arg(trimmed));
-    if (!u.password().isEmpty())
+                                                 .arg(withoutPassword(trimmed)));
+    const QUrlQuery query(u);
+    const auto items = query.queryItems();
+    const bool passwordItem = std::any_of(items.begin(), items.end(), [](const auto& item) {
+        return item.first.compare(QStringLiteral("password"), Qt::CaseInsensitive) == 0;
+    });
+    if (!u.password().isEmpty() || passwordItem)
         throw OpxError(err::InvalidArgument, QStringLiteral("Die Datenbankadresse darf kein Passwort enthalten; "
                                                             "bitte ~/.pgpass verwenden."));
     t.backend = Backend::PostgreSQL;
@@ -127,14 +154,14 @@ DbTarget DbTarget::fromUrl(const QString& url, const QString& sqlitePath)
     t.host = u.host();
     t.port = u.port(5432);
     t.dbname = u.path().mid(1);
-    const QUrlQuery query(u);
     if (query.hasQueryItem(QStringLiteral("host")))
         t.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
     if (query.hasQueryItem(QStringLiteral("port")))
         t.port = query.queryItemValue(QStringLiteral("port")).toInt();
     if (t.dbname.isEmpty() || t.dbname.contains(QLatin1Char('/')))
-        throw OpxError(err::InvalidArgument,
-                       QStringLiteral("Die Datenbankadresse '%1' nennt keine Datenbank.").arg(trimmed));
+        throw OpxError(
+            err::InvalidArgument,
+            QStringLiteral("Die Datenbankadresse '%1' nennt keine Datenbank.").arg(withoutPassword(trimmed)));
     return t;
 }
 

@@ -1442,6 +1442,12 @@ void Document::save(const QString& path) const
 
 Document Document::load(const QString& path)
 {
+    // A pipe would block the opening, a device the reading without end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw OpxError(err::PathFileAccess, QStringLiteral("Die Datei '") + path +
+                                                QStringLiteral("' ist keine gewöhnliche Datei und kann nicht "
+                                                               "gelesen werden."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw OpxError(err::FileNotFound,

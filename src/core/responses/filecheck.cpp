@@ -282,6 +282,13 @@ FileCheckResult fncDHHRead(AppContext& ctx, const QString& path)
                                QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
         return {FileCheckStatus::NotFound, {}};
     }
+    // A pipe or a device would block the reading or never end.
+    if (!info.isFile()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"),
+                               QStringLiteral("Datei ") + path +
+                                   QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
+        return {FileCheckStatus::NotFound, {}};
+    }
     QFile file(path);
     return fncDHHRead(ctx, file);
 }
@@ -309,6 +316,9 @@ FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device)
                 break;
             bytes.append(chunk.constData(), static_cast<qsizetype>(n));
         }
+        // An editor's UTF-8 byte-order mark is no part of the first record.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
         blocks = dhhCheckLines(dhhSplitLines(fromCp1252(bytes)));
         return true;
     });

@@ -66,7 +66,7 @@ QStringList dhhSplitLines(const QString& text);
 
 enum class FileCheckStatus {
     Read,      // the whole file was read
-    NotFound,  // the file does not exist; the warning was shown
+    NotFound,  // no regular file is there (missing, a folder, a pipe, a device); the warning was shown
     Failed,    // an error was reported; nothing is shown
 };
 
@@ -76,10 +76,13 @@ struct FileCheckResult {
 };
 
 // fncDHHRead: checks the billing file at path. A missing file gives the warning
-// "Datei ... nicht gefunden!" ("Hinweis") and no blocks.
+// "Datei ... nicht gefunden!" ("Hinweis") and no blocks; a path that names no
+// regular file (a pipe, a device) is not opened; the warning
+// "Datei ... ist keine gewöhnliche Datei und kann nicht gelesen werden!" says so.
 FileCheckResult fncDHHRead(AppContext& ctx, const QString& path);
 // Checks the Windows-1252 text of device (opened for reading here when it is
 // closed). An error is reported under ModDHHRead/fncDHHRead and leaves no blocks.
+// A UTF-8 byte-order mark at the start of the text is passed over.
 FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device);
 
 // The blocks as plain text: one line per row, the label, a TAB and the value.

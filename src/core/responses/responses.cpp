@@ -233,6 +233,13 @@ HRReadResult fncHRRead(AppContext& ctx, const QString& path)
                                QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
         return {HRReadStatus::NotFound, {}};
     }
+    // A pipe or a device would block the reading or never end.
+    if (!info.isFile()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"),
+                               QStringLiteral("Datei ") + path +
+                                   QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
+        return {HRReadStatus::NotFound, {}};
+    }
     QFile file(path);
     return fncHRRead(ctx, file, path);
 }
@@ -246,7 +253,13 @@ HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path)
             throw readError(device, path);
         if (!device.isReadable())
             throw readError(device, path);
-        const auto onLine = [&](const QByteArray& bytes) { builder.line(fromCp1252(bytes)); };
+        // An editor's UTF-8 byte-order mark is no part of the first record.
+        bool first = true;
+        const auto onLine = [&](const QByteArray& bytes) {
+            const bool mark = first && bytes.startsWith("\xEF\xBB\xBF");
+            first = false;
+            builder.line(fromCp1252(mark ? bytes.mid(3) : bytes));
+        };
         LineSplitter splitter;
         QByteArray chunk(64 * 1024, Qt::Uninitialized);
         for (;;) {

@@ -67,7 +67,7 @@ struct HRReport {
 
 enum class HRReadStatus {
     Read,      // the whole file was read
-    NotFound,  // the file does not exist; the warning was shown
+    NotFound,  // no regular file is there (missing, a folder, a pipe, a device); the warning was shown
     Failed,    // an error was reported; the report holds what was read before it
 };
 
@@ -78,10 +78,13 @@ struct HRReadResult {
 
 // Reads the response file at path into a new report. A missing file shows the
 // warning "Datei ... nicht gefunden!" and gives NotFound with an empty report,
-// so that the caller keeps the report it shows.
+// so that the caller keeps the report it shows. A path that names no regular
+// file (a pipe, a device) is not opened; the warning
+// "Datei ... ist keine gewöhnliche Datei und kann nicht gelesen werden!" says so.
 HRReadResult fncHRRead(AppContext& ctx, const QString& path);
 // Reads a response from device (opened for reading here when it is closed);
-// path is the name the report shows. Read errors go to the error log.
+// path is the name the report shows. Read errors go to the error log. A UTF-8
+// byte-order mark at the start of the response is passed over.
 HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path);
 
 }  // namespace opx

@@ -130,7 +130,8 @@ TEST(DbTarget, Addresses)
 
     EXPECT_EQ(DbTarget::fromUrl("", "/x/opx.mdb").backend, Backend::SQLite);
     EXPECT_EQ(DbTarget::fromUrl("  ", "/x/opx.mdb").display(), "/x/opx.mdb");
-    for (const char* bad : {"postgresql://praxis:geheim@host/opx", "mysql://host/opx", "postgresql://host/", "kaputt"})
+    for (const char* bad : {"postgresql://praxis:geheim@host/opx", "postgresql://praxis@host/opx?password=geheim",
+                            "mysql://host/opx", "postgresql://host/", "kaputt"})
         EXPECT_THROW(DbTarget::fromUrl(QString::fromLatin1(bad), ""), OpxError) << bad;
 }
 

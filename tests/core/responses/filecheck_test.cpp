@@ -544,6 +544,11 @@ TEST(FileCheck, LineEndsAndCodePage)
     QByteArray bytes = fileBytes(file.lines);
     bytes.chop(2);
     EXPECT_EQ(fileCheckText(readBytes(t, bytes).blocks), fileCheckText(crlf));
+    // An editor's UTF-8 byte-order mark before the envelope is no part of it;
+    // the file reads as without it, its SA06 by the version of its SA00.
+    ASSERT_EQ(headsOf(crlf).first(), ">ELDA00/16<");
+    ASSERT_TRUE(headsOf(crlf).contains(">06<"));
+    EXPECT_EQ(fileCheckText(readBytes(t, "\xEF\xBB\xBF" + fileBytes(file.lines)).blocks), fileCheckText(crlf));
 
     // Windows-1252, NUL and bytes without a character keep their columns.
     QByteArray sa39 = toCp1252(file.prefix + "00008" + "39");

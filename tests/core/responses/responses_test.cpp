@@ -317,11 +317,16 @@ TEST(ResponseReport, LineEndsAndOddBytes)
     for (const char c : fileOf(lines))
         bytewise.append(QByteArray(1, c));  // CR and LF arrive in separate reads
     const QByteArray noFinalEnd = fileOf(lines).chopped(2);
-    for (const QByteArray& bytes : {fileOf(lines, "\r"), fileOf(lines, "\n"), mixed, noFinalEnd}) {
+    // An editor's UTF-8 byte-order mark before the envelope is no part of it.
+    const QByteArray mark("\xEF\xBB\xBF");
+    for (const QByteArray& bytes :
+         {fileOf(lines, "\r"), fileOf(lines, "\n"), mixed, noFinalEnd, mark + fileOf(lines)}) {
         EXPECT_EQ(readBytes(t, bytes).report.plainText(), expected) << bytes.left(200).toStdString();
     }
     ScriptedDevice slow(bytewise, false);
     EXPECT_EQ(fncHRRead(t.ctx, slow, "HR1.dat").report.plainText(), expected);
+    ScriptedDevice markInPieces(QList<QByteArray>{mark.left(1), mark.mid(1)} + bytewise, false);
+    EXPECT_EQ(fncHRRead(t.ctx, markInPieces, "HR1.dat").report.plainText(), expected);
 
     QByteArray binary = fileOf(lines);
     binary.insert(binary.indexOf("Huber"), QByteArray("\0\x81\xff\x1a", 4));
