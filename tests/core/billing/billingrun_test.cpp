@@ -773,8 +773,12 @@ TEST_P(BillingRun, DamagedValuesAreErrorRowsOfTheirClaim)
         }();
         for (const BillingErrorRow& e : r.errors)
             EXPECT_FALSE(e.scheinId == 4002 && e.kind == QLatin1String("F")) << tag << e.text.toStdString();
-        if (QFile::exists(r.filePath))
-            expectEveryLineIs128Bytes(r.filePath);
+        EXPECT_FALSE(QFile::exists(r.filePath)) << tag;
+        // A test run lists the same rows and writes every line it writes exactly.
+        const BillingRunResult t = fncAbr(d->ctx(), input(5, {4001, 4002}, BillingMode::Test, today));
+        EXPECT_EQ(t.errors, r.errors) << tag;
+        ASSERT_TRUE(t.fileWritten) << tag;
+        expectEveryLineIs128Bytes(t.filePath);
         EXPECT_FALSE(QFile::exists(d->ctx().errorLogPath())) << tag;
     }
 }
