@@ -104,8 +104,8 @@ void dhhAppendFmtCent(QString& out, double amount, int width, bool* fraction)
     std::string_view text(buf, static_cast<std::size_t>(written.ptr - buf));
     if (written.ec != std::errc() || text.find('e') != std::string_view::npos) {
         // Beyond 15 digits: all digits of the value, as fixed-point text.
-        const QByteArray whole = QByteArray::number(cents, 'f', 0);
-        appendLeftFilled(out, std::string_view(whole.constData(), static_cast<std::size_t>(whole.size())), width, '0');
+        const QByteArray fixed = QByteArray::number(cents, 'f', 0);
+        appendLeftFilled(out, std::string_view(fixed.constData(), static_cast<std::size_t>(fixed.size())), width, '0');
         return;
     }
     const std::size_t point = text.find('.');
