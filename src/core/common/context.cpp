@@ -138,9 +138,19 @@ QString AppContext::path(const QString& name) const
     return QDir(m_home).filePath(name);
 }
 
+QString AppContext::setting(const SettingKey& key) const
+{
+    return m_settings->value(settingPath(key, practiceSection()), QString::fromLatin1(key.defaultValue)).toString();
+}
+
+void AppContext::setSetting(const SettingKey& key, const QString& value)
+{
+    m_settings->setValue(settingPath(key, practiceSection()), value);
+}
+
 QString AppContext::diskettePath() const
 {
-    return m_settings->value(QStringLiteral("Local/DiskettePath")).toString();
+    return setting(setting::DiskettePath);
 }
 
 }  // namespace opx

@@ -4,8 +4,10 @@
 
 #include <QDate>
 #include <QSettings>
+
 #include <QString>
 #include <QStringList>
+#include "common/settingkeys.h"
 
 #include <memory>
 #include <optional>
@@ -73,6 +75,9 @@ public:
     ParameterMap& params() const { return *m_params; }
     // The settings group of the practice: parameter 100, or "Praxis" while it is empty.
     QString practiceSection() const;
+    // A value of the settings store (its default when unset), and writing one.
+    QString setting(const SettingKey& key) const;
+    void setSetting(const SettingKey& key, const QString& value);
 
     const QString& databaseUrl() const { return m_databaseUrl; }
     void setDatabaseUrl(QString url) { m_databaseUrl = std::move(url); }

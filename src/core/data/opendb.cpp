@@ -11,7 +11,7 @@ QString databaseUrlOf(const AppContext& ctx)
 {
     if (!ctx.databaseUrl().isEmpty())
         return ctx.databaseUrl();
-    return ctx.settings().value(QStringLiteral("Local/Database")).toString();
+    return ctx.setting(setting::Database);
 }
 
 bool openProgramDatabase(AppContext& ctx, bool create)

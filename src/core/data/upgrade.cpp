@@ -303,15 +303,15 @@ void step1011(AppContext& ctx, Database& db)
     // folder, or one made anew, must not wipe the user's printer and billing
     // period. A key left unwritten reads as empty, as the copy of a missing
     // value would.
-    const auto copy = [&](const QString& from, const QString& key) {
-        const QString value = settings.value(from + QLatin1Char('/') + key).toString();
-        const QString target = section + QLatin1Char('/') + key;
+    const auto copy = [&](const SettingKey& from, const SettingKey& to) {
+        const QString value = settings.value(settingPath(from, section)).toString();
+        const QString target = settingPath(to, section);
         if (!value.isEmpty() && !settings.contains(target))
             settings.setValue(target, value);
     };
-    copy(QStringLiteral("Local"), QStringLiteral("SVABRJAHR"));
-    copy(QStringLiteral("Local"), QStringLiteral("SVABRZR"));
-    copy(QStringLiteral("OPX"), QStringLiteral("PrinterDevice"));
+    copy(setting::OldBillingYear, setting::BillingYear);
+    copy(setting::OldBillingPeriod, setting::BillingPeriod);
+    copy(setting::OldPrinterDevice, setting::PrinterDevice);
     settings.sync();
 }
 

@@ -10,15 +10,6 @@
 
 namespace opx::print {
 
-namespace {
-
-QString printerKey(const AppContext& ctx)
-{
-    return ctx.practiceSection() + QStringLiteral("/PrinterDevice");
-}
-
-}  // namespace
-
 QString storedPrintoutPath(const AppContext& ctx, const QString& fileName)
 {
     return QDir(ctx.printFolder()).filePath(fileName);
@@ -44,12 +35,12 @@ std::optional<Document> loadStoredPrintout(AppContext& ctx, const QString& fileN
 
 QString storedPrinterName(const AppContext& ctx)
 {
-    return ctx.settings().value(printerKey(ctx)).toString();
+    return ctx.setting(setting::PrinterDevice);
 }
 
 void setStoredPrinterName(AppContext& ctx, const QString& name)
 {
-    ctx.settings().setValue(printerKey(ctx), name);
+    ctx.setSetting(setting::PrinterDevice, name);
 }
 
 void fncPrinterSettingGet(const AppContext& ctx, Document& doc, const QStringList& available)

@@ -111,9 +111,8 @@ bool Startup::openAndUpgrade()
     m_ctx.params().load(m_ctx.db());
     m_view.setCaption(captionOf(m_ctx));
 
-    const QString appPathKey = QStringLiteral("Local/AppPath");
-    if (m_ctx.settings().value(appPathKey).toString() != m_ctx.home())
-        m_ctx.settings().setValue(appPathKey, m_ctx.home());
+    if (m_ctx.setting(setting::AppPath) != m_ctx.home())
+        m_ctx.setSetting(setting::AppPath, m_ctx.home());
 
     m_view.setStatus(info, QStringLiteral("Datenbankversion prüfen ..."));
     const int found = m_ctx.params().getInt(101);

@@ -71,3 +71,26 @@ TEST(ProgramFolder, CreatedPrivateOrRefusedInGerman)
 }
 
 }  // namespace
+
+namespace {
+
+// Each setting lives where older installations kept it: the workstation's
+// group "Local", the practice's group (parameter 100, "Praxis" while empty),
+// or a fixed group of old versions.
+TEST(Settings, KeysLiveInTheirGroups)
+{
+    using namespace opx;
+    const struct {
+        const SettingKey& key;
+        const char* path;
+    } cases[] = {
+        {setting::AppPath, "Local/AppPath"},           {setting::Database, "Local/Database"},
+        {setting::DiskettePath, "Local/DiskettePath"}, {setting::PrinterDevice, "123456/PrinterDevice"},
+        {setting::BillingYear, "123456/SVABRJAHR"},    {setting::BillingPeriod, "123456/SVABRZR"},
+        {setting::OldBillingYear, "Local/SVABRJAHR"},  {setting::OldPrinterDevice, "OPX/PrinterDevice"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settingPath(c.key, QStringLiteral("123456")), QLatin1String(c.path)) << c.path;
+}
+
+}  // namespace

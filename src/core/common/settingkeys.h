@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace opx {
+
+// Where a value of the per-user settings store lives.
+enum class SettingScope {
+    Workstation,  // the group "Local"
+    Practice,     // the practice's group: parameter 100, or "Praxis" while it is empty
+    Group,        // a fixed group of older versions, read by the schema upgrade
+};
+
+struct SettingKey {
+    SettingScope scope;
+    const char* name;
+    const char* defaultValue;
+    const char* group = nullptr;  // the group of SettingScope::Group
+};
+
+// Every value the program keeps in the settings store, declared once; code
+// reads and writes them through AppContext::setting and setSetting.
+namespace setting {
+inline constexpr SettingKey AppPath{SettingScope::Workstation, "AppPath", ""};            // the program folder
+inline constexpr SettingKey Database{SettingScope::Workstation, "Database", ""};          // PostgreSQL address
+inline constexpr SettingKey DiskettePath{SettingScope::Workstation, "DiskettePath", ""};  // drive a:
+inline constexpr SettingKey PrinterDevice{SettingScope::Practice, "PrinterDevice", ""};   // printer of the previews
+inline constexpr SettingKey BillingYear{SettingScope::Practice, "SVABRJAHR", ""};         // last billing year
+inline constexpr SettingKey BillingPeriod{SettingScope::Practice, "SVABRZR", ""};         // last billing period
+// Older places, carried over into the practice's group by the upgrade.
+inline constexpr SettingKey OldBillingYear{SettingScope::Workstation, "SVABRJAHR", ""};
+inline constexpr SettingKey OldBillingPeriod{SettingScope::Workstation, "SVABRZR", ""};
+inline constexpr SettingKey OldPrinterDevice{SettingScope::Group, "PrinterDevice", "", "OPX"};
+}  // namespace setting
+
+// The key's path in the store, "Local/AppPath" or "123456/PrinterDevice";
+// practiceSection is the practice's group.
+QString settingPath(const SettingKey& key, const QString& practiceSection);
+
+}  // namespace opx
