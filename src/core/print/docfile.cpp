@@ -94,14 +94,15 @@ QJsonObject setupJson(const PageSetup& s)
 // The file (version 2):
 //   {"format":"opx-druck","version":2,"setup":{...},
 //    "fonts":[{"name":..,"size":..,"bold":..,"italic":..,"underline":..},...],
-//    "styles":[{"kind":"text","font":N,"align":..,"angle":..,"color":..},
+//    "styles":[{"kind":"text","font":N,"height":..,"align":..,"angle":..,"color":..},
 //              {"kind":"line","penWidth":..,"penStyle":..,"color":..},
 //              {"kind":"rect","penWidth":..,"penStyle":..,"penColor":..,"fillStyle":..,"fillColor":..},
 //              {"kind":"picture"},...],
 //    "pages":[[item,...],...]}
-// A font or style leaves out the fields that have their default value. An
+// A font or style leaves out the fields that have their default value (a
+// text style always has the height of its texts' boxes). An
 // item is a list that starts with the number of its style, which gives its
-// kind: [style,x,y,width,height,"text"], [style,x1,y1,x2,y2],
+// kind: [style,x,y,width,"text"], [style,x1,y1,x2,y2],
 // [style,x,y,width,height] and [style,x,y,width,height,"png in base64"].
 // Version 1 stored every item as an object with all its fields.
 
@@ -247,6 +248,7 @@ public:
         const TextItem def;
         Fields o("text");
         o.integer("font", m_fonts.add(fontEntry(t.font)), 0);
+        o.raw("height", QByteArray::number(t.rect.height()));
         o.name("align", alignName(t.align), alignName(def.align));
         o.integer("angle", t.angle, def.angle);
         o.color("color", t.color, def.color);
@@ -287,7 +289,7 @@ public:
 
     void operator()(const TextItem& t)
     {
-        rect(t.rect);
+        numbers({t.rect.x(), t.rect.y(), t.rect.width()});
         m_out += ',';
         appendString(m_out, t.text);
         m_out += ']';
@@ -581,6 +583,7 @@ public:
             if (font < 0 || font >= static_cast<int>(fonts.size()))
                 throw Damaged{};
             t.font = fonts[static_cast<std::size_t>(font)];
+            t.rect.setHeight(Reader::integer(o, "height", 0, kCoordLimit));
             t.align = named(o, "align", t.align, {Align::Left, Align::Center, Align::Right}, alignName);
             t.angle = normAngle(integer(o, "angle", t.angle, -kCoordLimit, kCoordLimit));
             t.color = color(o, "color", t.color);
@@ -607,6 +610,12 @@ public:
         throw Damaged{};
     }
 
+    static QRect rect(const QJsonArray& a)
+    {
+        return QRect(Reader::coord(a[1]), Reader::coord(a[2]), Reader::integer(a[3], 0, kCoordLimit),
+                     Reader::integer(a[4], 0, kCoordLimit));
+    }
+
     // An item: its style's item with the place, and the text or picture.
     static Item item(const QJsonValue& v, const std::vector<Item>& styles)
     {
@@ -617,23 +626,23 @@ public:
         if (number < 0 || number >= static_cast<int>(styles.size()))
             throw Damaged{};
         Item item = styles[static_cast<std::size_t>(number)];
-        const bool withText = !std::holds_alternative<LineItem>(item) && !std::holds_alternative<RectItem>(item);
-        if (a.size() != (withText ? 6 : 5))
+        // A text's height is its style's, as all texts of a font have one.
+        const bool picture = std::holds_alternative<PictureItem>(item);
+        if (a.size() != (picture ? 6 : 5))
             throw Damaged{};
-        const QRect rect(Reader::coord(a[1]), Reader::coord(a[2]), Reader::integer(a[3], 0, kCoordLimit),
-                         Reader::integer(a[4], 0, kCoordLimit));
         if (auto* t = std::get_if<TextItem>(&item)) {
-            t->rect = rect;
-            if (!a[5].isString())
+            t->rect = QRect(Reader::coord(a[1]), Reader::coord(a[2]), Reader::integer(a[3], 0, kCoordLimit),
+                            t->rect.height());
+            if (!a[4].isString())
                 throw Damaged{};
-            t->text = a[5].toString();
+            t->text = a[4].toString();
         } else if (auto* l = std::get_if<LineItem>(&item)) {
             l->from = QPoint(Reader::coord(a[1]), Reader::coord(a[2]));
             l->to = QPoint(Reader::coord(a[3]), Reader::coord(a[4]));
         } else if (auto* r = std::get_if<RectItem>(&item)) {
-            r->rect = rect;
+            r->rect = rect(a);
         } else if (auto* p = std::get_if<PictureItem>(&item)) {
-            p->rect = rect;
+            p->rect = rect(a);
             if (!a[5].isString())
                 throw Damaged{};
             const auto decoded =

@@ -722,17 +722,19 @@ TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
         {"font size as text", table("fonts", QJsonObject{{"size", "groß"}})},
         {"style kind", table("styles", QJsonObject{{"kind", "kreis"}})},
         {"style without kind", table("styles", QJsonObject{{"align", "left"}})},
-        {"style's font missing", table("styles", QJsonObject{{"kind", "text"}, {"font", 99}})},
+        {"style's font missing", table("styles", QJsonObject{{"kind", "text"}, {"font", 99}, {"height", 230}})},
+        {"text style without height", table("styles", QJsonObject{{"kind", "text"}})},
         {"style's colour", table("styles", QJsonObject{{"kind", "line"}, {"color", "rot"}})},
         {"style's pen", table("styles", QJsonObject{{"kind", "rect"}, {"penStyle", "wellig"}})},
         {"item not a list", firstItem(QJsonObject{{"kind", "text"}})},
         {"item empty", firstItem(QJsonArray{})},
-        {"style number too big", firstItem(QJsonArray{999, 0, 0, 10, 10, "x"})},
-        {"style number negative", firstItem(QJsonArray{-1, 0, 0, 10, 10, "x"})},
-        {"style number as text", firstItem(QJsonArray{"0", 0, 0, 10, 10, "x"})},
-        {"text missing", firstItem(QJsonArray{0, 0, 0, 10, 10})},
-        {"text a number", firstItem(QJsonArray{0, 0, 0, 10, 10, 5})},
-        {"coordinate as text", firstItem(QJsonArray{0, "0", 0, 10, 10, "x"})},
+        {"style number too big", firstItem(QJsonArray{999, 0, 0, 10, "x"})},
+        {"style number negative", firstItem(QJsonArray{-1, 0, 0, 10, "x"})},
+        {"style number as text", firstItem(QJsonArray{"0", 0, 0, 10, "x"})},
+        {"text missing", firstItem(QJsonArray{0, 0, 0, 10})},
+        {"text a number", firstItem(QJsonArray{0, 0, 0, 10, 5})},
+        {"height as well", firstItem(QJsonArray{0, 0, 0, 10, 10, "x"})},
+        {"coordinate as text", firstItem(QJsonArray{0, "0", 0, 10, "x"})},
     };
     for (const auto& [name, change] : damages2) {
         SCOPED_TRACE(name);
@@ -787,8 +789,9 @@ TEST(PrintDocumentFile, AbsurdNumbersAreClampedOnLoad)
     QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
     o["fonts"] = QJsonArray{QJsonObject{{"size", 1e9}}};
-    o["styles"] = QJsonArray{QJsonObject{{"kind", "text"}}, QJsonObject{{"kind", "line"}, {"penWidth", 1e12}}};
-    const QJsonArray items{QJsonArray{0, -1e30, 100, 1e12, -5, "x"}, QJsonArray{1, 0, 0, 10, 10}};
+    o["styles"] =
+        QJsonArray{QJsonObject{{"kind", "text"}, {"height", -5}}, QJsonObject{{"kind", "line"}, {"penWidth", 1e12}}};
+    const QJsonArray items{QJsonArray{0, -1e30, 100, 1e12, "x"}, QJsonArray{1, 0, 0, 10, 10}};
     QJsonArray pages;
     for (int i = 0; i < 1500; ++i)
         pages.append(i == 0 ? items : QJsonArray());
