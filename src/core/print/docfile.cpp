@@ -671,12 +671,13 @@ QString versionText(double v)
 // over the old one) does not change the document.
 class StoredPages {
 public:
-    StoredPages(const QString& path, int version) : m_file(path), m_version(version) {}
+    explicit StoredPages(const QString& path) : m_file(path) {}
 
     QFile& file() { return m_file; }
     int count() const { return static_cast<int>(m_ranges.size()); }
     void setRanges(std::vector<std::pair<qint64, qint64>> ranges) { m_ranges = std::move(ranges); }
     void setStyles(std::vector<Item> styles) { m_styles = std::move(styles); }
+    void setVersion(int version) { m_version = version; }
 
     // Throws Damaged when the page does not read as stored, ReadFailed when
     // the file cannot be read.
@@ -718,7 +719,7 @@ public:
 private:
     mutable QFile m_file;
     mutable std::mutex m_mutex;
-    int m_version;
+    int m_version = Document::kFormatVersion;
     std::vector<std::pair<qint64, qint64>> m_ranges;
     std::vector<Item> m_styles;
 };
@@ -828,15 +829,17 @@ Document Document::load(const QString& path)
     const QString unreadable = QStringLiteral("Die Datei '") + path + QStringLiteral("' kann nicht gelesen werden.");
     const QString damaged = QStringLiteral("Das Druckdokument '") + path +
                             QStringLiteral("' ist beschädigt und kann nicht angezeigt werden.");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The file that is checked here is the one the pages are read from later,
+    // even when another is put in its place meanwhile.
+    auto stored = std::make_shared<StoredPages>(path);
+    if (!stored->file().open(QIODevice::ReadOnly))
         throw OpxError(err::FileNotFound, unreadable);
 
     // The top is read first, the pages one after the other, each checked and
     // let go again: a loaded document holds where its pages stand, not the pages.
     Top top;
     try {
-        top = scanTop(file, QStringLiteral("pages"));
+        top = scanTop(stored->file(), QStringLiteral("pages"));
     } catch (const Damaged&) {
         throw OpxError(err::InvalidArgument, damaged);
     } catch (const ReadFailed&) {
@@ -852,7 +855,7 @@ Document Document::load(const QString& path)
                                                  QStringLiteral("' hat ein unbekanntes Format (Version ") +
                                                  versionText(version) + QStringLiteral(")."));
     Document doc;
-    auto stored = std::make_shared<StoredPages>(path, static_cast<int>(version));
+    stored->setVersion(static_cast<int>(version));
     try {
         auto field = [&](const char* name) {
             const auto it = top.fields.constFind(QLatin1String(name));
@@ -873,8 +876,6 @@ Document Document::load(const QString& path)
             stored->setStyles(std::move(styles));
         }
         stored->setRanges(std::move(top.list));
-        if (!stored->file().open(QIODevice::ReadOnly))
-            throw ReadFailed{};
         for (int p = 0; p < stored->count(); ++p)
             (void)stored->read(p);
     } catch (const Damaged&) {
