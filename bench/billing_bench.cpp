@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSqlQuery>
@@ -292,6 +293,12 @@ void protocolStep(benchmark::State& state, int step)
                 doc.writePdf(pdf);
                 break;
         }
+    }
+    // OPX_BENCH_KEEP names a folder to keep the stored protocol in, for
+    // measuring "opx-cli pdf" on it in a process of its own.
+    if (const QString keep = qEnvironmentVariable("OPX_BENCH_KEEP"); !keep.isEmpty() && step == 1) {
+        QFile::remove(QDir(keep).filePath("dhh_bench.vs"));
+        QFile::copy(vs, QDir(keep).filePath("dhh_bench.vs"));
     }
     state.counters["pages"] = doc.pageCount();
     state.counters["vs_MB"] = static_cast<double>(QFile(vs).size()) / 1e6;

@@ -7,7 +7,8 @@
 // needs (page set-up, fonts, current position, text, tables, graphics, flowing
 // rich text with page breaks), rendered through QPainter onto the preview, a
 // printer or a PDF file, searched for texts, and stored as a ".vs" file (JSON
-// with a format version).
+// with a format version). A loaded document reads its pages from the file
+// when they are needed, so that a long printout is not held in memory.
 //
 // Layout measures texts with the platform's fonts; a QGuiApplication must exist
 // (the offscreen platform serves where there is no display).
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -31,6 +33,8 @@ namespace opx {
 class ErrorLog;
 
 namespace print {
+
+class StoredPages;
 
 // --- Units and helpers -------------------------------------------------------------
 
@@ -229,9 +233,12 @@ public:
     void rectangle(int x1, int y1, int x2, int y2);
     void picture(const QImage& image, int x1, int y1, int x2, int y2);
 
-    // The laid-out pages.
-    const std::vector<Page>& pages() const { return m_pages; }
-    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    // The laid-out pages. A loaded document reads all its pages here and keeps
+    // them; page() reads one at a time.
+    const std::vector<Page>& pages() const;
+    int pageCount() const;
+    // One page (0-based); an empty page for a number out of range.
+    Page page(int index) const;
 
     // Finds the text (case not regarded) in the texts of the pages, from the
     // given position on; none when it does not occur there.
@@ -256,13 +263,15 @@ public:
     // Loads a stored document; throws OpxError with a German text when the
     // file cannot be read, is damaged, or has an unknown format version.
     static Document load(const QString& path);
-    // The format version save writes.
-    static constexpr int kFormatVersion = 1;
+    // The format version save writes; load reads this and the versions before.
+    static constexpr int kFormatVersion = 2;
 
-    bool operator==(const Document& other) const { return m_setup == other.m_setup && m_pages == other.m_pages; }
+    bool operator==(const Document& other) const;
 
 private:
-    Page& page();
+    Page& currentPage();
+    // The page from the laid-out pages, or read into scratch from the file.
+    const Page& pageRef(int index, Page& scratch) const;
     int left() const;
     int right() const;
     int top() const;
@@ -271,7 +280,9 @@ private:
     void breakPageIfBelow(int height);
 
     PageSetup m_setup;
-    std::vector<Page> m_pages;
+    mutable std::vector<Page> m_pages;
+    // The pages of a loaded document, until pages() reads them all.
+    mutable std::shared_ptr<const StoredPages> m_stored;
     bool m_open = false;
     Font m_font;
     int m_x = 0;

@@ -518,8 +518,16 @@ TEST(PrintDocumentFile, SavedDocumentLoadsEqualAndRendersTheSame)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
     EXPECT_EQ(root["format"].toString(), "opx-druck");
-    EXPECT_EQ(root["version"].toInt(), 1);
+    EXPECT_EQ(root["version"].toInt(), 2);
     EXPECT_EQ(root["pages"].toArray().size(), 2);
+    // Each font and style is stored once.
+    for (const char* table : {"fonts", "styles"}) {
+        const QJsonArray entries = root[table].toArray();
+        EXPECT_FALSE(entries.isEmpty()) << table;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            for (qsizetype k = i + 1; k < entries.size(); ++k)
+                EXPECT_NE(entries[i], entries[k]) << table << " " << i << " " << k;
+    }
 
     const Document loaded = Document::load(path);
     EXPECT_EQ(loaded, doc);
@@ -548,14 +556,98 @@ void expectLoadError(const QString& path, int number, const QString& text)
     }
 }
 
+// A document as version 1 stored it: every item an object with all its fields.
+const char* const kVersion1 = R"({"format":"opx-druck","version":1,
+"setup":{"device":"","orientation":"landscape","paperWidth":11906,"paperHeight":16838,"paperBin":0,
+ "marginLeft":1000,"marginTop":1440,"marginRight":1440,"marginBottom":1440,"pageBorder":true,
+ "header":"Kopf|%d|","footer":"","headerFont":{"name":"Arial","size":8,"bold":false,"italic":false,"underline":false},
+ "zoom":75,"zoomLabels":""},
+"pages":[[{"kind":"text","rect":[1000,1440,900,230],"text":"Grüße \"x\"",
+  "font":{"name":"Courier New","size":12.5,"bold":true,"italic":false,"underline":true},
+  "align":"right","angle":900,"color":"#0a14c8"},
+ {"kind":"line","from":[1440,9000],"to":[9000,9500],"penWidth":30,"penStyle":"dash","color":"#c80000"},
+ {"kind":"rect","rect":[2000,4000,3000,2000],"penWidth":1,"penStyle":"none","penColor":"#000000",
+  "fillStyle":"solid","fillColor":"#00c800"},
+ {"kind":"picture","rect":[6000,10000,2000,1500],"png":"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"}],
+ []]})";
+
+TEST(PrintDocumentFile, Version1FilesStillLoad)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("alt.vs");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(kVersion1);
+    out.close();
+
+    const Document doc = Document::load(path);
+    EXPECT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(doc.setup().orientation, Orientation::Landscape);
+    EXPECT_EQ(doc.setup().marginLeft, 1000);
+    EXPECT_EQ(doc.setup().header, "Kopf|%d|");
+    EXPECT_EQ(doc.setup().zoom, 75);
+    const auto texts = textsOf(doc, 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Grüße \"x\"");
+    EXPECT_EQ(texts[0].rect, QRect(1000, 1440, 900, 230));
+    EXPECT_EQ(texts[0].font, (Font{"Courier New", 12.5, true, false, true}));
+    EXPECT_EQ(texts[0].align, Align::Right);
+    EXPECT_EQ(texts[0].angle, 900);
+    EXPECT_EQ(texts[0].color, QColor(10, 20, 200));
+    const auto lines = itemsOf<LineItem>(doc, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (LineItem{{1440, 9000}, {9000, 9500}, 30, PenStyle::Dash, QColor(200, 0, 0)}));
+    const auto rects = itemsOf<RectItem>(doc, 0);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0],
+              (RectItem{{2000, 4000, 3000, 2000}, 1, PenStyle::None, Qt::black, FillStyle::Solid, QColor(0, 200, 0)}));
+    const auto pictures = itemsOf<PictureItem>(doc, 0);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(QImage::fromData(pictures[0].png, "PNG").size(), QSize(1, 1));
+    EXPECT_TRUE(doc.page(1).items.empty());
+
+    // Saved again it is a version 2 file with the same content.
+    const QString again = dir.filePath("neu.vs");
+    doc.save(again);
+    const Document loaded = Document::load(again);
+    EXPECT_EQ(loaded, doc);
+    EXPECT_EQ(loaded.pageImage(0, 30), doc.pageImage(0, 30));
+}
+
+TEST(PrintDocumentFile, LoadedDocumentKeepsItsPagesWhenTheFileIsReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("druck.vs");
+    const Document doc = richDocument();
+    doc.save(path);
+    const Document loaded = Document::load(path);
+    Document other;
+    other.start();
+    other.text("anders");
+    other.save(path);
+
+    EXPECT_EQ(loaded, doc);
+    EXPECT_EQ(loaded.pageImage(1, 30), doc.pageImage(1, 30));
+    ASSERT_TRUE(loaded.find("Zitat"));
+    EXPECT_EQ(loaded.find("Zitat")->page, 1);
+    const Document copy = loaded;
+    EXPECT_EQ(copy.pages(), doc.pages());
+    EXPECT_EQ(loaded.pages(), doc.pages());
+}
+
+void writeJson(const QString& path, const QJsonObject& o)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QJsonDocument(o).toJson());
+}
+
 TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("druck.vs");
-    richDocument().save(path);
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QJsonObject good = QJsonDocument::fromJson(in.readAll()).object();
+    const QJsonObject good = QJsonDocument::fromJson(kVersion1).object();
+    ASSERT_FALSE(good.isEmpty());
 
     // Changes to a good document; each makes it unreadable.
     using Change = std::function<void(QJsonObject&)>;
@@ -596,10 +688,59 @@ TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
         SCOPED_TRACE(name);
         QJsonObject o = good;
         change(o);
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(QJsonDocument(o).toJson());
-        out.close();
+        writeJson(path, o);
+        expectLoadError(path, err::InvalidArgument, damagedText(path));
+    }
+
+    // The same for version 2, starting from a saved document.
+    richDocument().save(path);
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray saved = in.readAll();
+    in.close();
+    const QJsonObject good2 = QJsonDocument::fromJson(saved).object();
+    auto firstItem = [](QJsonValue v) {
+        return Change([=](QJsonObject& o) {
+            QJsonArray pages = o["pages"].toArray();
+            QJsonArray items = pages[0].toArray();
+            items[0] = v;
+            pages[0] = items;
+            o["pages"] = pages;
+        });
+    };
+    auto table = [](const char* name, QJsonValue entry) {
+        return Change([=](QJsonObject& o) {
+            QJsonArray entries = o[name].toArray();
+            entries[0] = entry;
+            o[name] = entries;
+        });
+    };
+    const std::pair<const char*, Change> damages2[] = {
+        {"no styles", [](QJsonObject& o) { o.remove("styles"); }},
+        {"no fonts", [](QJsonObject& o) { o.remove("fonts"); }},
+        {"font not an object", table("fonts", 3)},
+        {"font size as text", table("fonts", QJsonObject{{"size", "groß"}})},
+        {"style kind", table("styles", QJsonObject{{"kind", "kreis"}})},
+        {"style without kind", table("styles", QJsonObject{{"align", "left"}})},
+        {"style's font missing", table("styles", QJsonObject{{"kind", "text"}, {"font", 99}, {"height", 230}})},
+        {"text style without height", table("styles", QJsonObject{{"kind", "text"}})},
+        {"style's colour", table("styles", QJsonObject{{"kind", "line"}, {"color", "rot"}})},
+        {"style's pen", table("styles", QJsonObject{{"kind", "rect"}, {"penStyle", "wellig"}})},
+        {"item not a list", firstItem(QJsonObject{{"kind", "text"}})},
+        {"item empty", firstItem(QJsonArray{})},
+        {"style number too big", firstItem(QJsonArray{999, 0, 0, 10, "x"})},
+        {"style number negative", firstItem(QJsonArray{-1, 0, 0, 10, "x"})},
+        {"style number as text", firstItem(QJsonArray{"0", 0, 0, 10, "x"})},
+        {"text missing", firstItem(QJsonArray{0, 0, 0, 10})},
+        {"text a number", firstItem(QJsonArray{0, 0, 0, 10, 5})},
+        {"height as well", firstItem(QJsonArray{0, 0, 0, 10, 10, "x"})},
+        {"coordinate as text", firstItem(QJsonArray{0, "0", 0, 10, "x"})},
+    };
+    for (const auto& [name, change] : damages2) {
+        SCOPED_TRACE(name);
+        QJsonObject o = good2;
+        change(o);
+        writeJson(path, o);
         expectLoadError(path, err::InvalidArgument, damagedText(path));
     }
 
@@ -607,8 +748,17 @@ TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
         {"kein JSON", damagedText(path)},
         {"[1,2]", damagedText(path)},
         {"", damagedText(path)},
-        {R"({"format":"opx-druck","version":2,"setup":{},"pages":[]})",
-         "Das Druckdokument '" + path + "' hat ein unbekanntes Format (Version 2)."},
+        {R"({"format":"opx-druck","version":3,"setup":{},"pages":[]})",
+         "Das Druckdokument '" + path + "' hat ein unbekanntes Format (Version 3)."},
+        // Faults of the text itself, wherever they stand.
+        {saved.left(saved.size() / 2), damagedText(path)},
+        {saved.left(saved.lastIndexOf(']')), damagedText(path)},
+        {saved + "{}", damagedText(path)},
+        {QByteArray(saved).replace("\"pages\":[[", "\"pages\":[[}"), damagedText(path)},
+        {QByteArray(saved).replace("\"pages\":[[", "\"pages\":[[,"), damagedText(path)},
+        {QByteArray(saved).replace("\"pages\":[[", "\"pages\":[[]]x[["), damagedText(path)},
+        {QByteArray(saved).replace("\"setup\":", "\"format\":\"opx-druck\",\"setup\":"), damagedText(path)},
+        {QByteArray(saved).replace("\"pages\":", "\"pages\":[],\"pages\":"), damagedText(path)},
         {R"({"format":"opx-druck","version":17})",
          "Das Druckdokument '" + path + "' hat ein unbekanntes Format (Version 17)."},
     };
@@ -638,15 +788,10 @@ TEST(PrintDocumentFile, AbsurdNumbersAreClampedOnLoad)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
-    QJsonArray items = o["pages"].toArray()[0].toArray();
-    QJsonObject text = items[0].toObject();
-    QJsonObject font = text["font"].toObject();
-    font["size"] = 1e9;
-    text["font"] = font;
-    text["rect"] = QJsonArray{-1e30, 100, 1e12, -5};
-    QJsonObject line = items[1].toObject();
-    line["penWidth"] = 1e12;
-    items = QJsonArray{text, line};
+    o["fonts"] = QJsonArray{QJsonObject{{"size", 1e9}}};
+    o["styles"] =
+        QJsonArray{QJsonObject{{"kind", "text"}, {"height", -5}}, QJsonObject{{"kind", "line"}, {"penWidth", 1e12}}};
+    const QJsonArray items{QJsonArray{0, -1e30, 100, 1e12, "x"}, QJsonArray{1, 0, 0, 10, 10}};
     QJsonArray pages;
     for (int i = 0; i < 1500; ++i)
         pages.append(i == 0 ? items : QJsonArray());
