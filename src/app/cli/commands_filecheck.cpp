@@ -8,17 +8,16 @@ namespace opx::cli {
 
 namespace {
 
-// Prints every record of the file field by field; the file is only read.
+// Prints every record of the file field by field as it is read; the file is
+// only read. After a read error the records before it have been printed.
 int check(Env& env, const QStringList& args)
 {
     if (args.size() != 1)
         return kUsage;
-    const FileCheckResult result = fncDHHRead(env.ctx, args.first());
-    if (result.status != FileCheckStatus::Read)
-        return kFailed;
-    env.out << fileCheckText(result.blocks);
+    const FileCheckStatus status =
+        fncDHHRead(env.ctx, args.first(), [&](const FileCheckBlock& block) { env.out << fileCheckBlockText(block); });
     env.out.flush();
-    return kOk;
+    return status == FileCheckStatus::Read ? kOk : kFailed;
 }
 
 }  // namespace

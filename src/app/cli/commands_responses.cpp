@@ -12,13 +12,10 @@ int responses(Env& env, const QStringList& args)
 {
     if (args.size() != 1)
         return kUsage;
-    const HRReadResult read = fncHRRead(env.ctx, args.first());
-    if (read.status == HRReadStatus::NotFound)
-        return kFailed;
-    // Every line of the report ends with its line break.
-    env.out << read.report.plainText();
+    // The report is printed as it grows; every line ends with its line break.
+    const HRReadStatus status = fncHRRead(env.ctx, args.first(), [&](const QString& text, bool) { env.out << text; });
     env.out.flush();
-    return read.status == HRReadStatus::Read ? kOk : kFailed;
+    return status == HRReadStatus::Read ? kOk : kFailed;
 }
 
 }  // namespace

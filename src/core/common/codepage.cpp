@@ -129,6 +129,18 @@ QByteArray Cp1252Encoder::encode(const QString& text)
     return m_encoder.encode(cp1252Fold(text));
 }
 
+Cp1252Decoder::Cp1252Decoder() : m_decoder(kCodePage)
+{
+    if (!m_decoder.isValid())
+        throw std::runtime_error("Qt was built without the windows-1252 converter (ICU missing)");
+}
+
+QString Cp1252Decoder::decode(QByteArrayView bytes)
+{
+    m_decoder.resetState();
+    return m_decoder.decode(bytes);
+}
+
 QByteArray toCp1252(const QString& text)
 {
     return Cp1252Encoder().encode(text);
@@ -136,10 +148,7 @@ QByteArray toCp1252(const QString& text)
 
 QString fromCp1252(const QByteArray& bytes)
 {
-    QStringDecoder decoder(kCodePage);
-    if (!decoder.isValid())
-        throw std::runtime_error("Qt was built without the windows-1252 converter (ICU missing)");
-    return decoder.decode(bytes);
+    return Cp1252Decoder().decode(bytes);
 }
 
 }  // namespace opx

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace opx {
@@ -32,6 +33,17 @@ public:
 
 private:
     QStringEncoder m_encoder;
+};
+
+// Decodes texts one after the other with one converter, each exactly as
+// fromCp1252 decodes it alone; for reading many lines.
+class Cp1252Decoder {
+public:
+    Cp1252Decoder();
+    QString decode(QByteArrayView bytes);
+
+private:
+    QStringDecoder m_decoder;
 };
 
 }  // namespace opx

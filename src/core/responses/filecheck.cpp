@@ -6,6 +6,7 @@
 #include "common/context.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/lines.h"
 #include "common/prompter.h"
 
 #include <QFile>
@@ -201,56 +202,57 @@ int dhhFileVersion(const QString& sa00)
     return negative ? -value : value;
 }
 
+std::optional<FileCheckBlock> DhhLineChecker::line(const QString& line)
+{
+    const QString envelope = line.left(2);
+    if (envelope == QLatin1String("00"))
+        return fncDHHReadELDA00(line);
+    if (envelope == QLatin1String("99"))
+        return fncDHHReadELDA99(line);
+    const QString sart = line.mid(20, 2);
+    if (sart == QLatin1String("00")) {
+        m_version = dhhFileVersion(line);
+        return fncDHHReadSA00(line);
+    }
+    if (sart == QLatin1String("01"))
+        return fncDHHReadSA01(line);
+    if (sart == QLatin1String("02"))
+        return fncDHHReadSA02(line);
+    if (sart == QLatin1String("06")) {
+        // Without a version from an SA00 the variant is unknown.
+        if (m_version < 1)
+            return std::nullopt;
+        switch (dhhSA06Variant(m_version)) {
+            case 1:
+                return fncDHHReadSA06(line);
+            case 2:
+                return fncDHHRead12SA06(line);
+            default:
+                return fncDHHRead14SA06(line);
+        }
+    }
+    if (sart == QLatin1String("30"))
+        return fncDHHReadSA30(line);
+    if (sart == QLatin1String("32"))
+        return fncDHHReadSA32(line, m_version);
+    if (sart == QLatin1String("34"))
+        return fncDHHReadSA34(line, m_version);
+    if (sart == QLatin1String("36"))
+        return fncDHHReadSA36(line);
+    if (sart == QLatin1String("39"))
+        return fncDHHReadSA39(line);
+    if (sart == QLatin1String("99"))
+        return fncDHHReadSA99(line);
+    return std::nullopt;
+}
+
 QList<FileCheckBlock> dhhCheckLines(const QStringList& lines)
 {
     QList<FileCheckBlock> blocks;
-    int version = 0;
+    DhhLineChecker checker;
     for (const QString& line : lines) {
-        const QString envelope = line.left(2);
-        if (envelope == QLatin1String("00")) {
-            blocks.append(fncDHHReadELDA00(line));
-            continue;
-        }
-        if (envelope == QLatin1String("99")) {
-            blocks.append(fncDHHReadELDA99(line));
-            continue;
-        }
-        const QString sart = line.mid(20, 2);
-        if (sart == QLatin1String("00")) {
-            blocks.append(fncDHHReadSA00(line));
-            version = dhhFileVersion(line);
-        } else if (sart == QLatin1String("01")) {
-            blocks.append(fncDHHReadSA01(line));
-        } else if (sart == QLatin1String("02")) {
-            blocks.append(fncDHHReadSA02(line));
-        } else if (sart == QLatin1String("06")) {
-            // Without a version from an SA00 the variant is unknown.
-            if (version < 1)
-                continue;
-            switch (dhhSA06Variant(version)) {
-                case 1:
-                    blocks.append(fncDHHReadSA06(line));
-                    break;
-                case 2:
-                    blocks.append(fncDHHRead12SA06(line));
-                    break;
-                default:
-                    blocks.append(fncDHHRead14SA06(line));
-                    break;
-            }
-        } else if (sart == QLatin1String("30")) {
-            blocks.append(fncDHHReadSA30(line));
-        } else if (sart == QLatin1String("32")) {
-            blocks.append(fncDHHReadSA32(line, version));
-        } else if (sart == QLatin1String("34")) {
-            blocks.append(fncDHHReadSA34(line, version));
-        } else if (sart == QLatin1String("36")) {
-            blocks.append(fncDHHReadSA36(line));
-        } else if (sart == QLatin1String("39")) {
-            blocks.append(fncDHHReadSA39(line));
-        } else if (sart == QLatin1String("99")) {
-            blocks.append(fncDHHReadSA99(line));
-        }
+        if (std::optional<FileCheckBlock> b = checker.line(line))
+            blocks.append(std::move(*b));
     }
     return blocks;
 }
@@ -274,57 +276,67 @@ QStringList dhhSplitLines(const QString& text)
     return lines;
 }
 
-FileCheckResult fncDHHRead(AppContext& ctx, const QString& path)
+FileCheckStatus fncDHHRead(AppContext& ctx, const QString& path, const FileCheckSink& sink)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
         ctx.prompter().warning(QStringLiteral("Hinweis"),
                                QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
-        return {FileCheckStatus::NotFound, {}};
+        return FileCheckStatus::NotFound;
     }
     // A pipe or a device would block the reading or never end.
     if (!info.isFile()) {
         ctx.prompter().warning(QStringLiteral("Hinweis"),
                                QStringLiteral("Datei ") + path +
                                    QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
-        return {FileCheckStatus::NotFound, {}};
+        return FileCheckStatus::NotFound;
     }
     QFile file(path);
-    return fncDHHRead(ctx, file);
+    return fncDHHRead(ctx, file, sink);
 }
 
-FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device)
+FileCheckStatus fncDHHRead(AppContext& ctx, QIODevice& device, const FileCheckSink& sink)
 {
     const auto readError = [&device] {
         if (const auto* file = qobject_cast<const QFileDevice*>(&device))
             return fileError(*file, FileAccess::Read);
         return OpxError(err::PathFileAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
     };
-    QList<FileCheckBlock> blocks;
     const bool read = guarded(ctx.errlog(), QStringLiteral("ModDHHRead/fncDHHRead"), false, [&] {
         if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
             throw readError();
         if (!device.isReadable())
             throw readError();
-        QByteArray bytes;
-        QByteArray chunk(64 * 1024, Qt::Uninitialized);
-        for (;;) {
-            const qint64 n = device.read(chunk.data(), chunk.size());
-            if (n < 0)
-                throw readError();
-            if (n == 0)
-                break;
-            bytes.append(chunk.constData(), static_cast<qsizetype>(n));
-        }
-        // An editor's UTF-8 byte-order mark is no part of the first record.
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        blocks = dhhCheckLines(dhhSplitLines(fromCp1252(bytes)));
+        DhhLineChecker checker;
+        Cp1252Decoder decoder;
+        // No field reaches past the record's length.
+        const bool complete = readLines(device, kDhhRecordLength, [&](const QByteArray& bytes) {
+            if (std::optional<FileCheckBlock> b = checker.line(decoder.decode(bytes)))
+                sink(*b);
+        });
+        if (!complete)
+            throw readError();
         return true;
     });
-    if (!read)
-        return {FileCheckStatus::Failed, {}};
-    return {FileCheckStatus::Read, blocks};
+    return read ? FileCheckStatus::Read : FileCheckStatus::Failed;
+}
+
+FileCheckResult fncDHHRead(AppContext& ctx, const QString& path)
+{
+    QList<FileCheckBlock> blocks;
+    const FileCheckStatus status = fncDHHRead(ctx, path, [&](const FileCheckBlock& b) { blocks.append(b); });
+    if (status != FileCheckStatus::Read)
+        blocks.clear();
+    return {status, blocks};
+}
+
+FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device)
+{
+    QList<FileCheckBlock> blocks;
+    const FileCheckStatus status = fncDHHRead(ctx, device, [&](const FileCheckBlock& b) { blocks.append(b); });
+    if (status != FileCheckStatus::Read)
+        blocks.clear();
+    return {status, blocks};
 }
 
 QString fileCheckText(const QList<FileCheckBlock>& blocks)
@@ -339,6 +351,11 @@ QString fileCheckText(const QList<FileCheckBlock>& blocks)
             row(r);
     }
     return text;
+}
+
+QString fileCheckBlockText(const FileCheckBlock& block)
+{
+    return fileCheckText(QList<FileCheckBlock>{block});
 }
 
 }  // namespace opx

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QIODevice;
 
 namespace opx {
@@ -54,11 +57,21 @@ FileCheckBlock fncDHHReadSA99(const QString& line);
 // 0 when they hold none.
 int dhhFileVersion(const QString& sa00);
 
-// The blocks of a file's lines in order. Columns 1-2 "00" and "99" are the ELDA
-// envelope, whatever the rest of the line holds; every other line goes by its
-// record type in columns 21-22. An SA00 sets the version for the lines after it;
-// SA06 lines are passed over while no version is known. SA07 and unknown types
-// are passed over.
+// Checks a file's lines one after the other. Columns 1-2 "00" and "99" are the
+// ELDA envelope, whatever the rest of the line holds; every other line goes by
+// its record type in columns 21-22. An SA00 sets the version for the lines
+// after it; SA06 lines are passed over while no version is known. SA07 and
+// unknown types are passed over.
+class DhhLineChecker {
+public:
+    // The block of the next line, or none for a line that is passed over.
+    std::optional<FileCheckBlock> line(const QString& line);
+
+private:
+    int m_version = 0;
+};
+
+// The blocks of a file's lines in order, as DhhLineChecker gives them.
 QList<FileCheckBlock> dhhCheckLines(const QStringList& lines);
 
 // The lines of a file's text; CR LF, a lone LF and a lone CR each end a line.
@@ -75,6 +88,9 @@ struct FileCheckResult {
     QList<FileCheckBlock> blocks;
 };
 
+// Receives the blocks of a check one by one, as the lines are read.
+using FileCheckSink = std::function<void(const FileCheckBlock& block)>;
+
 // fncDHHRead: checks the billing file at path. A missing file gives the warning
 // "Datei ... nicht gefunden!" ("Hinweis") and no blocks; a path that names no
 // regular file (a pipe, a device) is not opened; the warning
@@ -84,8 +100,15 @@ FileCheckResult fncDHHRead(AppContext& ctx, const QString& path);
 // closed). An error is reported under ModDHHRead/fncDHHRead and leaves no blocks.
 // A UTF-8 byte-order mark at the start of the text is passed over.
 FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device);
+// The same checks, handing each block to sink as soon as its line is read, so
+// that only one line and its block are held at a time. After a failure sink
+// has had the blocks of the lines before the error.
+FileCheckStatus fncDHHRead(AppContext& ctx, const QString& path, const FileCheckSink& sink);
+FileCheckStatus fncDHHRead(AppContext& ctx, QIODevice& device, const FileCheckSink& sink);
 
-// The blocks as plain text: one line per row, the label, a TAB and the value.
+// The blocks as plain text: one line per row, the label, a TAB and the value;
+// fileCheckBlockText gives the lines of one block.
 QString fileCheckText(const QList<FileCheckBlock>& blocks);
+QString fileCheckBlockText(const FileCheckBlock& block);
 
 }  // namespace opx

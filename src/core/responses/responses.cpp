@@ -4,11 +4,15 @@
 #include "common/context.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/lines.h"
 #include "common/prompter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QTemporaryFile>
+
+#include <memory>
 
 namespace opx {
 
@@ -38,46 +42,70 @@ qlonglong wholeNumber(const QString& text)
     return ok ? n : 0;
 }
 
-// Splits bytes into lines ended by CR LF, LF or a lone CR. The bytes may
-// arrive in pieces; a CR at the end of one piece and an LF at the start of the
-// next end one line.
-class LineSplitter {
+// The text of the pending patient. It is a few lines as a rule; one that grows
+// past kInMemory characters goes on in a temporary file, so that a patient of
+// endless records costs no more memory than a short one.
+class PendingBlock {
 public:
-    template <typename F>
-    void feed(QByteArrayView bytes, F&& onLine)
+    bool isEmpty() const { return m_text.isEmpty() && !m_spill; }
+
+    void clear()
     {
-        for (const char c : bytes) {
-            if (m_afterCr) {
-                m_afterCr = false;
-                if (c == '\n')
-                    continue;
-            }
-            if (c == '\r' || c == '\n') {
-                onLine(m_line);
-                m_line.clear();
-                m_afterCr = c == '\r';
-            } else {
-                m_line.append(c);
-            }
-        }
+        m_text.clear();
+        m_spill.reset();
     }
 
-    template <typename F>
-    void finish(F&& onLine)
+    PendingBlock& operator+=(const QString& text)
     {
-        if (!m_line.isEmpty())
-            onLine(m_line);
-        m_line.clear();
+        m_text += text;
+        if (m_text.size() >= kInMemory)
+            spill();
+        return *this;
+    }
+
+    // Hands the whole block to sink, followed by tail.
+    void emitTo(const HRReportSink& sink, const QString& tail)
+    {
+        if (m_spill) {
+            if (!m_spill->seek(0))
+                throw fileError(*m_spill, FileAccess::Read);
+            // The file holds UTF-16 units; an even piece size keeps them whole.
+            QByteArray chunk(2 * kInMemory, Qt::Uninitialized);
+            for (;;) {
+                const qint64 n = m_spill->read(chunk.data(), chunk.size());
+                if (n < 0)
+                    throw fileError(*m_spill, FileAccess::Read);
+                if (n == 0)
+                    break;
+                sink(QString(reinterpret_cast<const QChar*>(chunk.constData()), n / 2), false);
+            }
+        }
+        sink(m_text + tail, false);
     }
 
 private:
-    QByteArray m_line;
-    bool m_afterCr = false;
+    static constexpr qsizetype kInMemory = 256 * 1024;
+
+    void spill()
+    {
+        if (!m_spill) {
+            m_spill = std::make_unique<QTemporaryFile>();
+            if (!m_spill->open())
+                throw fileError(*m_spill, FileAccess::Write);
+        }
+        const qint64 size = m_text.size() * qint64(sizeof(QChar));
+        if (m_spill->write(reinterpret_cast<const char*>(m_text.constData()), size) != size)
+            throw fileError(*m_spill, FileAccess::Write);
+        m_text.clear();
+    }
+
+    QString m_text;
+    std::unique_ptr<QTemporaryFile> m_spill;
 };
 
 class ReportBuilder {
 public:
-    explicit ReportBuilder(HRReport& report, QString path) : m_report(report), m_path(std::move(path)) {}
+    ReportBuilder(const HRReportSink& sink, QString path) : m_sink(sink), m_path(std::move(path)) {}
 
     void line(const QString& line)
     {
@@ -99,8 +127,9 @@ public:
         } else if (type == QLatin1String("01")) {
             flushBlock();
             const HRPerson p = fncHRReadSA01(line);
-            m_block = QString(66, QLatin1Char('-')) + QLatin1Char('\n') + QStringLiteral("Patient     : ") +
-                      p.lastName + QLatin1Char(' ') + p.firstName + QStringLiteral(", ") + p.number + QLatin1Char('\n');
+            m_block += QString(66, QLatin1Char('-')) + QLatin1Char('\n') + QStringLiteral("Patient     : ") +
+                       p.lastName + QLatin1Char(' ') + p.firstName + QStringLiteral(", ") + p.number +
+                       QLatin1Char('\n');
         } else if (type == QLatin1String("02")) {
             const HRPerson p = fncHRReadSA02(line);
             m_block += QStringLiteral("Versicherter: ") + p.lastName + QLatin1Char(' ') + p.firstName +
@@ -121,7 +150,8 @@ public:
         } else {
             // Ended by a line break of its own, so that records read after it
             // in the same block start on a line of their own.
-            m_block = QStringLiteral("Satzart nicht gefunden: ") + type + QLatin1Char('\n');
+            m_block.clear();
+            m_block += QStringLiteral("Satzart nicht gefunden: ") + type + QLatin1Char('\n');
         }
     }
 
@@ -133,17 +163,18 @@ public:
 private:
     void header(const HRSA00& sa00)
     {
-        m_report.append(QStringLiteral("Rückmeldung zur KL-Abrechnung - ") + m_elda00.sender + QLatin1Char('\n') +
-                            QStringLiteral("Bezug zur Abrechnung :  Jahr: ") + sa00.year +
-                            QStringLiteral(",  Zeitraum: ") + sa00.period + QLatin1Char('\n'),
-                        true);
-        m_report.append(
-            QStringLiteral("\nDatum der Rückmeldung: ") + m_elda00.date + QLatin1Char('\n') +
-            QStringLiteral("Rückmeldedatei       : ") + m_path + QLatin1Char('\n') +
-            QStringLiteral("Es werden nur Patienten mit Ablehnungsgrund(SA39) ungleich <000> gelistet.\n"
-                           "Abgeschnittene Zeilen entstehen durch das eingeschränkte Übertragungsformat.\n"
-                           "Bitte um gelegentliche Kontrolle der originalen Rückmeldedatei auf ungelistete Einträge.\n"
-                           "\n"));
+        m_sink(QStringLiteral("Rückmeldung zur KL-Abrechnung - ") + m_elda00.sender + QLatin1Char('\n') +
+                   QStringLiteral("Bezug zur Abrechnung :  Jahr: ") + sa00.year + QStringLiteral(",  Zeitraum: ") +
+                   sa00.period + QLatin1Char('\n'),
+               true);
+        m_sink(QStringLiteral("\nDatum der Rückmeldung: ") + m_elda00.date + QLatin1Char('\n') +
+                   QStringLiteral("Rückmeldedatei       : ") + m_path + QLatin1Char('\n') +
+                   QStringLiteral(
+                       "Es werden nur Patienten mit Ablehnungsgrund(SA39) ungleich <000> gelistet.\n"
+                       "Abgeschnittene Zeilen entstehen durch das eingeschränkte Übertragungsformat.\n"
+                       "Bitte um gelegentliche Kontrolle der originalen Rückmeldedatei auf ungelistete Einträge.\n"
+                       "\n"),
+               false);
     }
 
     // Shows the pending block when the current rejection code is above 0 and
@@ -151,15 +182,15 @@ private:
     void flushBlock()
     {
         if (!m_block.isEmpty() && m_code > 0)
-            m_report.append(m_block + QLatin1Char('\n'));
+            m_block.emitTo(m_sink, QStringLiteral("\n"));
         m_block.clear();
         m_code = 0;
     }
 
-    HRReport& m_report;
+    const HRReportSink& m_sink;
     QString m_path;
     HRElda00 m_elda00;
-    QString m_block;
+    PendingBlock m_block;
     qlonglong m_code = 0;
 };
 
@@ -225,57 +256,57 @@ QString HRReport::plainText() const
     return text;
 }
 
-HRReadResult fncHRRead(AppContext& ctx, const QString& path)
+HRReadStatus fncHRRead(AppContext& ctx, const QString& path, const HRReportSink& sink)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
         ctx.prompter().warning(QStringLiteral("Hinweis"),
                                QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
-        return {HRReadStatus::NotFound, {}};
+        return HRReadStatus::NotFound;
     }
     // A pipe or a device would block the reading or never end.
     if (!info.isFile()) {
         ctx.prompter().warning(QStringLiteral("Hinweis"),
                                QStringLiteral("Datei ") + path +
                                    QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
-        return {HRReadStatus::NotFound, {}};
+        return HRReadStatus::NotFound;
     }
     QFile file(path);
-    return fncHRRead(ctx, file, path);
+    return fncHRRead(ctx, file, path, sink);
 }
 
-HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path)
+HRReadStatus fncHRRead(AppContext& ctx, QIODevice& device, const QString& path, const HRReportSink& sink)
 {
-    HRReadResult result;
-    ReportBuilder builder(result.report, path);
+    ReportBuilder builder(sink, path);
     const bool ok = guarded(ctx.errlog(), QStringLiteral("ModHR/fncHRRead"), false, [&] {
         if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
             throw readError(device, path);
         if (!device.isReadable())
             throw readError(device, path);
-        // An editor's UTF-8 byte-order mark is no part of the first record.
-        bool first = true;
-        const auto onLine = [&](const QByteArray& bytes) {
-            const bool mark = first && bytes.startsWith("\xEF\xBB\xBF");
-            first = false;
-            builder.line(fromCp1252(mark ? bytes.mid(3) : bytes));
-        };
-        LineSplitter splitter;
-        QByteArray chunk(64 * 1024, Qt::Uninitialized);
-        for (;;) {
-            const qint64 n = device.read(chunk.data(), chunk.size());
-            if (n < 0)
-                throw readError(device, path);
-            if (n == 0)
-                break;
-            splitter.feed(QByteArrayView(chunk.constData(), n), onLine);
-        }
-        splitter.finish(onLine);
+        Cp1252Decoder decoder;
+        // No value is read past column 89; a record has 128.
+        const bool complete =
+            readLines(device, 128, [&](const QByteArray& bytes) { builder.line(decoder.decode(bytes)); });
+        if (!complete)
+            throw readError(device, path);
         builder.finish();
         return true;
     });
-    if (!ok)
-        result.status = HRReadStatus::Failed;
+    return ok ? HRReadStatus::Read : HRReadStatus::Failed;
+}
+
+HRReadResult fncHRRead(AppContext& ctx, const QString& path)
+{
+    HRReadResult result;
+    result.status = fncHRRead(ctx, path, [&](const QString& text, bool bold) { result.report.append(text, bold); });
+    return result;
+}
+
+HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path)
+{
+    HRReadResult result;
+    result.status =
+        fncHRRead(ctx, device, path, [&](const QString& text, bool bold) { result.report.append(text, bold); });
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 namespace opx {
@@ -76,6 +78,10 @@ struct HRReadResult {
     HRReport report;
 };
 
+// Receives a report as it is made, a run of text in one weight at a time; runs
+// in a row may have the same weight.
+using HRReportSink = std::function<void(const QString& text, bool bold)>;
+
 // Reads the response file at path into a new report. A missing file shows the
 // warning "Datei ... nicht gefunden!" and gives NotFound with an empty report,
 // so that the caller keeps the report it shows. A path that names no regular
@@ -86,5 +92,12 @@ HRReadResult fncHRRead(AppContext& ctx, const QString& path);
 // path is the name the report shows. Read errors go to the error log. A UTF-8
 // byte-order mark at the start of the response is passed over.
 HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path);
+// The same reading, handing the report to sink as it grows: the header at the
+// SA00, a patient when the next one begins or the response ends. Only the
+// current line and the pending patient are held; a patient of very many
+// records goes on in a temporary file. After a failure sink has had the
+// report up to the error.
+HRReadStatus fncHRRead(AppContext& ctx, const QString& path, const HRReportSink& sink);
+HRReadStatus fncHRRead(AppContext& ctx, QIODevice& device, const QString& path, const HRReportSink& sink);
 
 }  // namespace opx

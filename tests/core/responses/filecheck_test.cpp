@@ -657,4 +657,27 @@ TEST(FileCheck, CommandLine)
     EXPECT_EQ(opx::test::runCli({"--home", t.ctx.home(), "check", path, path}).code, 2);
 }
 
+TEST(FileCheck, BlocksArriveWhileTheFileIsRead)
+{
+    const WrittenFile file = writtenFile(17);
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines += file.lines;
+    QBuffer buffer;
+    buffer.setData(fileBytes(lines));
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    TestContext t;
+    QList<FileCheckBlock> streamed;
+    QList<qint64> readTo;  // how far the file was read when each block came
+    const FileCheckStatus status = fncDHHRead(t.ctx, buffer, [&](const FileCheckBlock& b) {
+        streamed << b;
+        readTo << buffer.pos();
+    });
+    EXPECT_EQ(status, FileCheckStatus::Read);
+    EXPECT_EQ(streamed.size(), lines.size());
+    EXPECT_EQ(fileCheckText(streamed), fileCheckText(readBytes(t, buffer.data()).blocks));
+    ASSERT_FALSE(readTo.isEmpty());
+    EXPECT_LT(readTo.first(), buffer.size());
+}
+
 }  // namespace

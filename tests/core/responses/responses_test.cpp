@@ -398,4 +398,58 @@ TEST(ResponseReport, FailingDeviceIsLoggedAndKeepsWhatWasRead)
     }
 }
 
+TEST(ResponseReport, ReportGrowsWhileTheFileIsRead)
+{
+    QStringList body;
+    for (int i = 0; i < 2000; ++i)
+        body << sa01("Huber", "Anna", QString::number(1000000000 + i)) << sa31("1", i % 2 ? "000" : "123", "A");
+    QBuffer buffer;
+    buffer.setData(fileOf(withHeader(body) + QStringList{elda99()}));
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    TestContext t;
+    QString streamed;
+    QList<qint64> readTo;  // how far the file was read when each piece came
+    const HRReadStatus status = fncHRRead(t.ctx, buffer, "HR1.dat", [&](const QString& text, bool) {
+        streamed += text;
+        readTo << buffer.pos();
+    });
+    EXPECT_EQ(status, HRReadStatus::Read);
+    EXPECT_EQ(streamed, readBytes(t, buffer.data()).report.plainText());
+    EXPECT_EQ(streamed.count("Patient     : "), 1000);
+    ASSERT_FALSE(readTo.isEmpty());
+    EXPECT_LT(readTo.first(), buffer.size());
+}
+
+// A patient of very many records goes on outside memory and comes back whole.
+TEST(ResponseReport, PatientOfManyRecords)
+{
+    QStringList texts;
+    QString listed = kRule + "\nPatient     : Huber Anna, 1234010180\n";
+    for (int i = 0; i < 6000; ++i) {
+        texts << sa39(QStringLiteral("Zeile %1 ").arg(i).leftJustified(60, u'ä'));
+        listed += "Text39      : " + QStringLiteral("Zeile %1 ").arg(i).leftJustified(60, u'ä') + "\n";
+    }
+    const QString patient = sa01("Huber", "Anna", "1234010180");
+    const QString next = sa01("Berger", "Max", "4321020290");
+    const struct {
+        const char* name;
+        QStringList body;
+        QString report;
+    } cases[] = {
+        {"rejected", QStringList{patient} + texts + QStringList{sa31("1", "123", "A")},
+         listed + "Anz. x Pos. : 1 x A\nAblehnung31 : 123\n\n"},
+        {"accepted", QStringList{patient} + texts + QStringList{sa31("1", "000", "A")}, ""},
+        {"unknown record after it",
+         QStringList{patient, sa31("1", "123", "A")} + texts + QStringList{dhh("45"), sa31("1", "123", "B"), next},
+         "Satzart nicht gefunden: 45\nAnz. x Pos. : 1 x B\nAblehnung31 : 123\n\n"},
+    };
+    for (const auto& c : cases) {
+        TestContext t;
+        const HRReadResult r = readBytes(t, fileOf(withHeader(c.body)));
+        EXPECT_EQ(r.status, HRReadStatus::Read) << c.name;
+        EXPECT_TRUE(r.report.plainText() == headerText() + c.report) << c.name;
+        EXPECT_TRUE(t.prompter.shown.isEmpty()) << c.name;
+    }
+}
+
 }  // namespace
