@@ -1,5 +1,7 @@
 #include "billingrun.h"
 
+#include "billing/claimrows.h"
+
 #include "billing/dhhformat.h"
 #include "billing/dhhrecords.h"
 #include "billing/selection.h"
@@ -19,14 +21,12 @@
 #include <QDir>
 #include <QLocale>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringBuilder>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -110,6 +110,8 @@ void releaseBillingNumber(Database& db, int kassabrId)
 
 namespace {
 
+using namespace billrows;
+
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kFehler = QStringLiteral("F");
 const QString kWarnung = QStringLiteral("W");
@@ -154,247 +156,6 @@ qint64 cents(double value)
 {
     return std::llround(roundCents(value) * 100.0);
 }
-
-// Reads the columns of a row one after the other, in the order of the select
-// list. A value that must be a number or a date and cannot be read as one is
-// noted as a problem that names its column (and where it stands); it then
-// counts as 0 or as no date, and the claim is not billed.
-class Columns {
-public:
-    Columns(const QSqlQuery& q, std::vector<QString>& problems, QString where = QString())
-        : m_q(q), m_problems(problems), m_where(std::move(where))
-    {
-    }
-    QVariant value() { return m_q.value(m_next++); }
-    QString text() { return textOf(value()); }
-    // A number; null and the empty text are 0, or a problem when required.
-    double number(const char* name, bool required = false) { return checked(value(), name, required); }
-    // The value as stored, for the calculation, after the same check.
-    QVariant numeric(const char* name, bool required = false)
-    {
-        const QVariant v = value();
-        checked(v, name, required);
-        return v;
-    }
-    // A whole number (a fraction is cut off, or rounded with rounded set); one
-    // beyond the range of the fields is a problem.
-    int whole(const char* name, bool required = false, bool rounded = false)
-    {
-        const double d = number(name, required);
-        if (std::fabs(d) >= 2147483647.0) {
-            problem(name, QStringLiteral("%1 ist zu groß").arg(d));
-            return 0;
-        }
-        return static_cast<int>(rounded ? std::round(d) : d);
-    }
-    // A whole number of up to 15 digits, such as a partner number.
-    qint64 wide(const char* name)
-    {
-        const double d = number(name);
-        if (std::fabs(d) >= 1e15) {
-            problem(name, QStringLiteral("%1 ist zu groß").arg(d));
-            return 0;
-        }
-        return static_cast<qint64>(d);
-    }
-    // A date; null is no date, anything else that is no date is a problem.
-    QDate date(const char* name)
-    {
-        const QVariant v = value();
-        if (v.isNull())
-            return {};
-        const QDate d = columnDate(v);
-        if (!d.isValid())
-            problem(name, QStringLiteral("'%1' ist kein Datum").arg(textOf(v).left(30)));
-        return d;
-    }
-
-private:
-    double checked(const QVariant& v, const char* name, bool required)
-    {
-        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
-            if (required)
-                problem(name, QStringLiteral("fehlt"));
-            return 0;
-        }
-        const std::optional<double> d = xCToDChecked(v);
-        if (!d) {
-            problem(name, QStringLiteral("'%1' ist keine Zahl").arg(textOf(v).left(30)));
-            return 0;
-        }
-        return *d;
-    }
-    void problem(const char* name, const QString& what)
-    {
-        m_problems.push_back(QStringLiteral("Feld ") + QLatin1String(name) + m_where + QStringLiteral(": ") + what);
-    }
-
-    const QSqlQuery& m_q;
-    std::vector<QString>& m_problems;
-    QString m_where;
-    int m_next = 0;
-};
-
-struct Fund {
-    int kassId = 0;
-    QString bez;
-    QString svKassNr;
-    int svBlNr = 0;
-    int svAdrCode = 0;
-    qint64 svVpnr = 0;
-    QString uidNr;
-    std::vector<QString> problems;  // values that cannot be read
-};
-
-// A validity period of an insurance category (SV_KAT), as yyyyMMdd texts.
-struct CategoryPeriod {
-    qint64 svKatNr = 0;
-    QString von;
-    QString bis;
-};
-
-// The patient of a claim, as the run uses its columns.
-struct PatientRow {
-    QString pid, pnname, pvname, pgebdc10, psvnr, pstrasse, pplz, port, pland;
-    int pgesch = 0;
-    int svkatnr = 0;
-    QString vnname, vvname, vgebdc10, vsvnr;
-    QString evsnr, eic, eakro, ekanr, eform;
-    QDate eaend;
-};
-
-// A claim of the run with its patient, read in one statement.
-struct ClaimRow {
-    int scheinId = 0;
-    QDate vdat, datbew, datemp;
-    int kzvorz = 0, kassId = 0, bhkz = 0;
-    qint64 vpnuw = 0;
-    ScheinCalcInput calc;  // the deductible rule as the calculation takes it
-    QString diag, txt, bewnr;
-    std::vector<QString> problems;      // values of the claim and its patient that cannot be read
-    QString name;                       // the patient name as the claim list shows it
-    std::optional<PatientRow> patient;  // none when the claim names no patient row
-};
-
-const char* const kClaimColumns =
-    "S.SCHEINID, S.VDAT, S.DATBEW, S.DATEMP, S.KZVORZ, S.KASSID, S.BHKZ, S.VPNUW, "
-    "S.KZNOSB, S.SBTYP, S.SBPRZ, S.SBMINBRUTTO, S.KAMAXBRUTTO, S.DIAG, S.TXT, S.BEWNR, "
-    "P.PID, P.PTITEL, P.PNNAME, P.PVNAME, P.PGEBDC10, P.PSVNR, P.PSTRASSE, P.PPLZ, P.PORT, P.PLAND, P.PGESCH, "
-    "P.SVKATNR, P.VNNAME, P.VVNAME, P.VGEBDC10, P.VSVNR, P.EVSNR, P.EIC, P.EAKRO, P.EKANR, P.EFORM, P.EAEND";
-
-ClaimRow claimRowOf(const QSqlQuery& q)
-{
-    ClaimRow r;
-    Columns c(q, r.problems);
-    r.scheinId = c.whole("SCHEINID");
-    r.vdat = c.date("VDAT");
-    r.datbew = c.date("DATBEW");
-    r.datemp = c.date("DATEMP");
-    r.kzvorz = c.whole("KZVORZ");
-    r.kassId = c.whole("KASSID");
-    r.bhkz = c.whole("BHKZ");
-    r.vpnuw = c.wide("VPNUW");
-    StoredScheinRule rule;
-    rule.kzNoSb = c.numeric("KZNOSB");
-    rule.sbTyp = c.value();
-    rule.sbPrz = c.numeric("SBPRZ");
-    rule.sbMinBrutto = c.numeric("SBMINBRUTTO");
-    rule.kaMaxBrutto = c.numeric("KAMAXBRUTTO");
-    r.calc = scheinCalcInputOf(r.scheinId, rule);
-    r.diag = c.text();
-    r.txt = c.text();
-    r.bewnr = c.text();
-    const QVariant pid = c.value();
-    const QString titel = c.text();
-    const QString pnname = c.text();
-    const QString pvname = c.text();
-    // The name as the claim list shows it (surname, first name, title, blanks
-    // trimmed at both ends), folded.
-    QString name = pnname % QLatin1Char(' ') % pvname % QLatin1Char(' ') % titel;
-    qsizetype from = 0;
-    qsizetype to = name.size();
-    while (from < to && name.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && name.at(to - 1) == QLatin1Char(' '))
-        --to;
-    r.name = name.mid(from, to - from);
-    if (pid.isNull())
-        return r;
-    PatientRow& p = r.patient.emplace();
-    p.pid = textOf(pid);
-    p.pnname = pnname;
-    p.pvname = pvname;
-    p.pgebdc10 = c.text();
-    p.psvnr = c.text();
-    p.pstrasse = c.text();
-    p.pplz = c.text();
-    p.port = c.text();
-    p.pland = c.text();
-    p.pgesch = c.whole("PGESCH");
-    p.svkatnr = c.whole("SVKATNR");
-    p.vnname = c.text();
-    p.vvname = c.text();
-    p.vgebdc10 = c.text();
-    p.vsvnr = c.text();
-    p.evsnr = c.text();
-    p.eic = c.text();
-    p.eakro = c.text();
-    p.ekanr = c.text();
-    p.eform = c.text();
-    p.eaend = c.date("EAEND");
-    return r;
-}
-
-// A position of a claim, as the run uses its columns.
-struct PositionRow {
-    ScheinCalcPosition calc;  // ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB as stored
-    double anz = 0, tarifnetto = 0;
-    int mwstsatz = 0, vart = 0;
-    QString posnr, kbez, bez, lsph, lcyl, ladd, rsph, rcyl, radd, kreg;
-    std::vector<QString> problems;  // values that cannot be read
-};
-
-const char* const kPositionColumns =
-    "SCHEINID, ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB, MWSTSATZ, VART, POSNR, KBEZ, BEZ, "
-    "LSPH, LCYL, LADD, RSPH, RCYL, RADD, KREG";
-
-// The position after the SCHEINID column; index counts the claim's positions from 1.
-PositionRow positionRowOf(const QSqlQuery& q, std::size_t index)
-{
-    PositionRow r;
-    Columns c(q, r.problems, QStringLiteral(" der Position %1").arg(index));
-    c.value();  // SCHEINID
-    r.calc.anz = c.numeric("ANZ", true);
-    r.calc.tarifNetto = c.numeric("TARIFNETTO", true);
-    r.calc.sbBrutto = c.numeric("SBBRUTTO");
-    r.calc.maxKaBrutto = c.numeric("MAXKABRUTTO");
-    r.calc.kzNoSb = c.numeric("KZNOSB");
-    r.anz = xCToD(r.calc.anz);
-    r.tarifnetto = xCToD(r.calc.tarifNetto);
-    r.mwstsatz = c.whole("MWSTSATZ", false, true);
-    r.vart = c.whole("VART");
-    r.posnr = c.text();
-    r.kbez = c.text();
-    r.bez = c.text();
-    r.lsph = c.text();
-    r.lcyl = c.text();
-    r.ladd = c.text();
-    r.rsph = c.text();
-    r.rcyl = c.text();
-    r.radd = c.text();
-    r.kreg = c.text();
-    const std::pair<const char*, const QString*> lens[] = {{"LSPH", &r.lsph}, {"LCYL", &r.lcyl}, {"LADD", &r.ladd},
-                                                           {"RSPH", &r.rsph}, {"RCYL", &r.rcyl}, {"RADD", &r.radd}};
-    for (const auto& [name, value] : lens)
-        if (!dhhLensReadable(*value))
-            r.problems.push_back(
-                QStringLiteral("Feld ") + QLatin1String(name) +
-                QStringLiteral(" der Position %1: '%2' ist kein Brillenwert").arg(index).arg(value->left(30)));
-    return r;
-}
-
-// The positions of a chunk of claims by SCHEINID, in SCHEINPOSID order.
-using PositionsByClaim = std::unordered_map<int, std::vector<PositionRow>>;
 
 // How many claims' positions are read at once.
 constexpr std::size_t kChunk = 1000;
@@ -484,10 +245,8 @@ private:
     }
 
     bool checkPeriod(const QDate& periodEnd);
-    std::optional<Fund> readFund();
     void readCategories();
     bool categoryValid(int kat, const QDate& vdat);
-    PositionsByClaim readPositions(const std::vector<ClaimRow>& claims, std::size_t at, std::size_t n);
     void writeHead();
     void writeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions);
     // The protocol, checks and records of a claim with its patient; the
@@ -539,25 +298,6 @@ bool Run::checkPeriod(const QDate& periodEnd)
         QStringLiteral("Der Abrechnungszeitraum ist unerwartet! Wollen Sie trotzdem fortsetzen?"));
 }
 
-std::optional<Fund> Run::readFund()
-{
-    QSqlQuery q = m_ctx.db().exec(QStringLiteral("SELECT KASSID, BEZ, SVKASSNR, SVBLNR, SVADRCODE, SVVPNR, UIDNR "
-                                                 "FROM OPX_STKASS WHERE KASSID = ?"),
-                                  {m_in.kassId});
-    if (!q.next())
-        return std::nullopt;
-    Fund f;
-    Columns c(q, f.problems);
-    f.kassId = c.whole("KASSID");
-    f.bez = c.text();
-    f.svKassNr = c.text();
-    f.svBlNr = c.whole("SVBLNR");
-    f.svAdrCode = c.whole("SVADRCODE");
-    f.svVpnr = c.wide("SVVPNR");
-    f.uidNr = c.text();
-    return f;
-}
-
 void Run::readCategories()
 {
     try {
@@ -591,25 +331,6 @@ bool Run::categoryValid(int kat, const QDate& vdat)
 }
 
 // The positions of claims[at .. at + n).
-PositionsByClaim Run::readPositions(const std::vector<ClaimRow>& claims, std::size_t at, std::size_t n)
-{
-    Database& db = m_ctx.db();
-    std::vector<int> ids;
-    ids.reserve(n);
-    for (std::size_t i = at; i < at + n; ++i)
-        ids.push_back(claims[i].scheinId);
-    PositionsByClaim positions;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT ") + QLatin1String(kPositionColumns) +
-                              QStringLiteral(" FROM OPX_SCHEINPOS WHERE ") + db.inKeys(QStringLiteral("SCHEINID")) +
-                              QStringLiteral(" ORDER BY SCHEINID, SCHEINPOSID"),
-                          {db.keyList(ids)});
-    while (q.next()) {
-        std::vector<PositionRow>& rows = positions[q.value(0).toInt()];
-        rows.push_back(positionRowOf(q, rows.size() + 1));
-    }
-    return positions;
-}
-
 void Run::writeHead()
 {
     line(QStringLiteral("Vertragspartner: "), true);
@@ -903,36 +624,6 @@ void Run::writeSummary()
     line(QStringLiteral("Kontoverbindung:  BIC: ") + p276 + QStringLiteral(", IBAN: ") + p277);
 }
 
-// The claim rows in the order of the run: by patient name, then number. The
-// names compare as the lists sort them (textCollator).
-std::vector<ClaimRow> readClaims(Database& db, const std::vector<int>& ids)
-{
-    QSqlQuery q = db.exec(QStringLiteral("SELECT ") + QLatin1String(kClaimColumns) +
-                              QStringLiteral(" FROM OPX_SCHEIN S LEFT JOIN OPX_PAT P ON P.PID = S.PID WHERE ") +
-                              db.inKeys(QStringLiteral("S.SCHEINID")),
-                          {db.keyList(ids)});
-    std::vector<ClaimRow> rows;
-    rows.reserve(ids.size());
-    while (q.next())
-        rows.push_back(claimRowOf(q));
-    const QCollator collator = textCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows.size());
-    for (const ClaimRow& row : rows)
-        keys.push_back(collator.sortKey(row.name));
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byName = keys[a].compare(keys[b]);
-        return byName != 0 ? byName < 0 : rows[a].scheinId < rows[b].scheinId;
-    });
-    std::vector<ClaimRow> sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    return sorted;
-}
-
 void Run::execute(BillingPrintouts* printouts, int& reserved)
 {
     Database& db = m_ctx.db();
@@ -987,7 +678,7 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     }
 
     // 8. Fund.
-    const std::optional<Fund> fund = readFund();
+    const std::optional<Fund> fund = readBillingFund(db, m_in.kassId);
     if (!fund) {
         prompter.information(m_ctx.title(), QStringLiteral("Kasse Nr. ") + QString::number(m_in.kassId) +
                                                 QStringLiteral(" nicht angelegt!"));
@@ -1085,7 +776,11 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     const std::vector<ClaimRow> claims = readClaims(db, m_in.claims);
     for (std::size_t at = 0; at < claims.size(); at += kChunk) {
         const std::size_t n = std::min(kChunk, claims.size() - at);
-        const PositionsByClaim positions = readPositions(claims, at, n);
+        std::vector<int> ids;
+        ids.reserve(n);
+        for (std::size_t i = at; i < at + n; ++i)
+            ids.push_back(claims[i].scheinId);
+        const PositionsByClaim positions = readPositions(db, ids);
         for (std::size_t i = at; i < at + n; ++i) {
             static const std::vector<PositionRow> none;
             const auto found = positions.find(claims[i].scheinId);
