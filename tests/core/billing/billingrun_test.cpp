@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -803,7 +804,17 @@ TEST_P(BillingRun, AKilledRunGivesItsNumberBack)
 
     holder.kill();  // as kill -9: nothing of the holder runs any more
     ASSERT_TRUE(holder.waitForFinished(10000));
-    const int again = reserveBillingNumber(d->db(), 5, today);
+    // The database server ends the dead holder's session a moment after the
+    // process: draw until it has (a placeholder that stays reserved never
+    // gives 1000 back).
+    int again = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        again = reserveBillingNumber(d->db(), 5, today);
+        if (again == 1000)
+            break;
+        releaseBillingNumber(d->db(), again);
+        QThread::msleep(100);
+    }
     EXPECT_EQ(again, 1000);
     EXPECT_EQ(archived(), 1);
     releaseBillingNumber(d->db(), again);
