@@ -250,8 +250,9 @@ private:
     void writeHead();
     void writeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions);
     // The protocol, checks and records of a claim with its patient; the
-    // amounts to add to the totals.
-    BillingTotals composeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions);
+    // amounts to add to the totals. A claim with values that cannot be read
+    // (readable false) is not calculated from them.
+    BillingTotals composeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions, bool readable);
     void writeSummary();
 
     AppContext& m_ctx;
@@ -363,12 +364,12 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
         err(scheinId, kFehler, QStringLiteral("Schein: Patient fehlt!"));
         return;
     }
+    std::vector<QString> problems = c.problems;
+    for (const PositionRow& pos : rows)
+        problems.insert(problems.end(), pos.problems.begin(), pos.problems.end());
     const ClaimMark before = mark();
     try {
-        const BillingTotals amounts = composeClaim(c, rows);
-        std::vector<QString> problems = c.problems;
-        for (const PositionRow& pos : rows)
-            problems.insert(problems.end(), pos.problems.begin(), pos.problems.end());
+        const BillingTotals amounts = composeClaim(c, rows, problems.empty());
         if (problems.empty()) {
             flush();
             m_sum.tarifNetto += amounts.tarifNetto;
@@ -388,7 +389,7 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
     rewind(before);
 }
 
-BillingTotals Run::composeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
+BillingTotals Run::composeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows, bool readable)
 {
     const int scheinId = c.scheinId;
     const PatientRow& p = *c.patient;
@@ -559,9 +560,6 @@ BillingTotals Run::composeClaim(const ClaimRow& c, const std::vector<PositionRow
 
     // 8. Amounts; a claim with values that cannot be read is not billed, and
     // its amounts are not calculated from them.
-    const bool readable = c.problems.empty() && std::all_of(rows.begin(), rows.end(), [](const PositionRow& pos) {
-                              return pos.problems.empty();
-                          });
     const ScheinCalcResult a = readable ? fncScheinCalc(m_ctx, c.calc, calcPositions) : ScheinCalcResult{};
     // A negative claim (a credit) is allowed; a deductible rule that turns a
     // claim's share negative is not (a percentage above 100, say).
