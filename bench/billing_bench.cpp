@@ -4,16 +4,16 @@
 // few). Peak memory is the resident high-water mark of the run
 // (VmHWM, reset before each run). With OPX_TEST_PG set the run is timed on
 // PostgreSQL as well.
-#include "billing/billingrun.h"
-#include "billing/printouts.h"
-#include "common/cliprompter.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/params.h"
-#include "data/upgrade.h"
-#include "print/document.h"
+#include "core/billing/billingrun.h"
+#include "core/billing/printouts.h"
+#include "core/common/cliprompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
+#include "core/data/upgrade.h"
+#include "core/print/document.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,13 @@
 // Opening the claim list over 100,000 claims of 30,000 patients on SQLite,
 // against the bare statement reading the same rows. "First screen" reads the
 // rows a window shows at once; "all" reads every row of the filter.
-#include "claims/claimlist.h"
-#include "common/cliprompter.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/upgrade.h"
+#include "core/claims/claimlist.h"
+#include "core/common/cliprompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/upgrade.h"
 
 #include <benchmark/benchmark.h>
 

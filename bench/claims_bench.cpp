@@ -1,12 +1,12 @@
 // Recalculations of a stored claim of five positions per second, on SQLite.
-#include "claims/calc.h"
-#include "common/cliprompter.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/params.h"
-#include "data/upgrade.h"
+#include "core/claims/calc.h"
+#include "core/common/cliprompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
+#include "core/data/upgrade.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Field conversions that the billing run calls for every record.
-#include "common/codepage.h"
-#include "common/values.h"
+#include "core/common/codepage.h"
+#include "core/common/values.h"
 
 #include <benchmark/benchmark.h>
 

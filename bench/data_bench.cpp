@@ -1,13 +1,13 @@
 // Keys drawn per second, and creating a new database brought to the current
 // schema, on SQLite and (when OPX_TEST_PG names a server) on PostgreSQL.
-#include "common/cliprompter.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "data/database.h"
-#include "data/keys.h"
-#include "data/opendb.h"
-#include "data/params.h"
-#include "data/upgrade.h"
+#include "core/common/cliprompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/data/database.h"
+#include "core/data/keys.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
+#include "core/data/upgrade.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // the file's size and the process's peak memory after each step; with
 // OPX_BENCH_KEEP naming a folder the stored files stay there, for measuring
 // "opx-cli pdf" on them in a process of its own.
-#include "print/document.h"
+#include "core/print/document.h"
 
 #include <benchmark/benchmark.h>
 

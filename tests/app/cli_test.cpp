@@ -1,7 +1,7 @@
 #include "clirun.h"
-#include "common/context.h"
+#include "core/common/context.h"
+#include "core/print/document.h"
 #include "dbtest.h"
-#include "print/document.h"
 #include "privatefolders.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Takes the single-instance lock of the program folder given as argument,
 // prints "locked" and keeps it until standard input closes.
-#include "shell/startup.h"
+#include "core/shell/startup.h"
 
 #include <QCoreApplication>
 

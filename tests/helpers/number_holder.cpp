@@ -2,11 +2,11 @@
 // standard input closes (then releases it) or it is killed:
 // number_holder HOME DATABASE-URL (an empty URL means SQLite). Prints the
 // number on a line of its own once it holds it.
-#include "billing/billingrun.h"
-#include "common/cliprompter.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "data/opendb.h"
+#include "core/billing/billingrun.h"
+#include "core/common/cliprompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/data/opendb.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,10 +1,10 @@
 // Draws keys from a sequence of a program folder's database and prints one per
 // line: seq_drawer HOME DATABASE-URL CODE COUNT (an empty URL means SQLite).
-#include "common/cliprompter.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "data/keys.h"
-#include "data/opendb.h"
+#include "core/common/cliprompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/data/keys.h"
+#include "core/data/opendb.h"
 
 #include <QCoreApplication>
 

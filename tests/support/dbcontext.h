@@ -1,10 +1,10 @@
 #pragma once
 
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/params.h"
-#include "data/schema.h"
-#include "data/upgrade.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
+#include "core/data/schema.h"
+#include "core/data/upgrade.h"
 #include "dbtest.h"
 #include "testcontext.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a print document shows, for the tests of the printouts.
-#include "print/document.h"
+#include "core/print/document.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/clock.h"
-#include "common/context.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
 #include "fakeprompter.h"
 
 #include <QDir>

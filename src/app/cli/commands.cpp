@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "common/context.h"
+#include "core/common/context.h"
 
 #include <QDir>
 

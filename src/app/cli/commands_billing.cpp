@@ -1,15 +1,15 @@
 // Commands of the billing.
 #include "cli.h"
 
-#include "billing/billingrun.h"
-#include "billing/printouts.h"
-#include "billing/selection.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/params.h"
+#include "core/billing/billingrun.h"
+#include "core/billing/printouts.h"
+#include "core/billing/selection.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
 
 #include <QSqlQuery>
 

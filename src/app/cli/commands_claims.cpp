@@ -1,13 +1,13 @@
 // Commands on claims: calc.
 #include "cli.h"
 
-#include "claims/calc.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/values.h"
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/params.h"
+#include "core/claims/calc.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/values.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
 
 #include <QSqlQuery>
 

@@ -1,12 +1,12 @@
 // Commands on the database: init and param.
 #include "cli.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/params.h"
-#include "data/upgrade.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
+#include "core/data/upgrade.h"
 
 #include <QSqlQuery>
 

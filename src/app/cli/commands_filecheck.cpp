@@ -1,8 +1,8 @@
 // The check of a billing file by reading it back.
 #include "cli.h"
 
-#include "common/context.h"
-#include "responses/filecheck.h"
+#include "core/common/context.h"
+#include "core/responses/filecheck.h"
 
 namespace opx::cli {
 

@@ -1,11 +1,11 @@
 // Stored printouts.
 #include "cli.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "common/prompter.h"
-#include "print/document.h"
-#include "print/viewer.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
+#include "core/print/document.h"
+#include "core/print/viewer.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 // Commands on fund response files.
 #include "cli.h"
 
-#include "common/context.h"
-#include "responses/responses.h"
+#include "core/common/context.h"
+#include "core/responses/responses.h"
 
 namespace opx::cli {
 

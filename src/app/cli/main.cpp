@@ -1,9 +1,9 @@
 #include "cli.h"
 
-#include "common/cliprompter.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/error.h"
+#include "core/common/cliprompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
 
 #include <QDir>
 #include <QFile>

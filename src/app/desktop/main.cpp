@@ -1,8 +1,8 @@
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/messageboxprompter.h"
-#include "shell/frmmain.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "ui/common/messageboxprompter.h"
+#include "ui/shell/frmmain.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "billing/claimrows.h"
+#include "core/billing/claimrows.h"
 
-#include "billing/dhhrecords.h"
-#include "common/values.h"
-#include "data/database.h"
+#include "core/billing/dhhrecords.h"
+#include "core/common/values.h"
+#include "core/data/database.h"
 
 #include <QSqlQuery>
 #include <QStringBuilder>

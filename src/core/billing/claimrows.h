@@ -1,6 +1,6 @@
 #pragma once
 
-#include "claims/calc.h"
+#include "core/claims/calc.h"
 
 #include <QDate>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "billing/dhhformat.h"
+#include "core/billing/dhhformat.h"
 
-#include "claims/calc.h"
-#include "common/codepage.h"
-#include "common/prompter.h"
-#include "common/values.h"
+#include "core/claims/calc.h"
+#include "core/common/codepage.h"
+#include "core/common/prompter.h"
+#include "core/common/values.h"
 
 #include <algorithm>
 #include <array>

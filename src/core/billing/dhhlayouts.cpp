@@ -1,8 +1,8 @@
 // The layout tables of the DHH records: one table of fields per record kind
 // and variant.
-#include "billing/dhhrecords.h"
+#include "core/billing/dhhrecords.h"
 
-#include "billing/dhhformat.h"
+#include "core/billing/dhhformat.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "billing/dhhrecords.h"
+#include "core/billing/dhhrecords.h"
 
-#include "billing/dhhformat.h"
-#include "claims/calc.h"
-#include "common/error.h"
-#include "common/values.h"
-#include "data/countries.h"
+#include "core/billing/dhhformat.h"
+#include "core/claims/calc.h"
+#include "core/common/error.h"
+#include "core/common/values.h"
+#include "core/data/countries.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include <QTime>
 #include <QtGlobal>
 
-#include "common/error.h"
+#include "core/common/error.h"
 
 #include <vector>
 

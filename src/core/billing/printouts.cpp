@@ -1,11 +1,11 @@
-#include "billing/printouts.h"
+#include "core/billing/printouts.h"
 
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/privatefile.h"
-#include "data/database.h"
-#include "data/params.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/privatefile.h"
+#include "core/data/database.h"
+#include "core/data/params.h"
 
 #include <QDir>
 #include <QLocale>

@@ -3,8 +3,8 @@
 // The printouts a real billing run stores: its protocol and the cover sheet
 // that goes with the billing to the fund.
 
-#include "billing/billingrun.h"
-#include "print/document.h"
+#include "core/billing/billingrun.h"
+#include "core/print/document.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "selection.h"
+#include "core/billing/selection.h"
 
-#include "common/context.h"
-#include "data/database.h"
+#include "core/common/context.h"
+#include "core/data/database.h"
 
 #include <QSqlQuery>
 

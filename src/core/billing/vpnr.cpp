@@ -1,4 +1,4 @@
-#include "vpnr.h"
+#include "core/billing/vpnr.h"
 
 namespace opx {
 

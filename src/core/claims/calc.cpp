@@ -1,9 +1,9 @@
-#include "calc.h"
+#include "core/claims/calc.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "common/values.h"
-#include "data/database.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/values.h"
+#include "core/data/database.h"
 
 #include <QLocale>
 #include <QSqlQuery>

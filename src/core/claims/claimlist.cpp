@@ -1,9 +1,9 @@
-#include "claimlist.h"
+#include "core/claims/claimlist.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "common/prompter.h"
-#include "data/database.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
+#include "core/data/database.h"
 
 #include <QLocale>
 

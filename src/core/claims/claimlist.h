@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/lookup.h"
+#include "core/data/lookup.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

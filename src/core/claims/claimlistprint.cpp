@@ -1,6 +1,6 @@
-#include "claims/claimlistprint.h"
+#include "core/claims/claimlistprint.h"
 
-#include "common/values.h"
+#include "core/common/values.h"
 
 #include <QStringList>
 

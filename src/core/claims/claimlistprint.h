@@ -2,7 +2,7 @@
 
 // The printout of the claim list as the main window shows it.
 
-#include "print/document.h"
+#include "core/print/document.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "positions.h"
+#include "core/claims/positions.h"
 
-#include "calc.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/prompter.h"
-#include "common/values.h"
-#include "data/database.h"
-#include "data/keys.h"
+#include "core/claims/calc.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
+#include "core/common/values.h"
+#include "core/data/database.h"
+#include "core/data/keys.h"
 
 #include <QLocale>
 #include <QSqlQuery>

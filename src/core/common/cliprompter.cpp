@@ -1,4 +1,4 @@
-#include "cliprompter.h"
+#include "core/common/cliprompter.h"
 
 namespace opx {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prompter.h"
+#include "core/common/prompter.h"
 
 #include <QTextStream>
 

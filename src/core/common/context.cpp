@@ -1,7 +1,7 @@
-#include "context.h"
+#include "core/common/context.h"
 
-#include "data/database.h"
-#include "data/params.h"
+#include "core/data/database.h"
+#include "core/data/params.h"
 
 #include <QDir>
 #include <QFile>

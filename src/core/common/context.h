@@ -1,13 +1,13 @@
 #pragma once
 
-#include "error.h"
+#include "core/common/error.h"
 
 #include <QDate>
 #include <QSettings>
 
 #include <QString>
 #include <QStringList>
-#include "common/settingkeys.h"
+#include "core/common/settingkeys.h"
 
 #include <memory>
 #include <optional>

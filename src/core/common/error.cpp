@@ -1,9 +1,9 @@
-#include "error.h"
+#include "core/common/error.h"
 
-#include "clock.h"
-#include "codepage.h"
-#include "files.h"
-#include "prompter.h"
+#include "core/common/clock.h"
+#include "core/common/codepage.h"
+#include "core/common/files.h"
+#include "core/common/prompter.h"
 
 #include <QFile>
 

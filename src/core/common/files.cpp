@@ -1,9 +1,9 @@
-#include "files.h"
+#include "core/common/files.h"
 
-#include "codepage.h"
-#include "context.h"
-#include "error.h"
-#include "prompter.h"
+#include "core/common/codepage.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
 
 #include <QDir>
 #include <QFile>

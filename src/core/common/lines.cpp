@@ -1,4 +1,4 @@
-#include "common/lines.h"
+#include "core/common/lines.h"
 
 #include <QByteArrayView>
 #include <QIODevice>

@@ -1,6 +1,6 @@
-#include "common/privatefile.h"
+#include "core/common/privatefile.h"
 
-#include "common/error.h"
+#include "core/common/error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "common/settingkeys.h"
+#include "core/common/settingkeys.h"
 
 namespace opx {
 

@@ -1,7 +1,7 @@
-#include "values.h"
+#include "core/common/values.h"
 
-#include "error.h"
-#include "prompter.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
 
 #include <QDir>
 #include <QLocale>

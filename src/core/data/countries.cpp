@@ -1,4 +1,4 @@
-#include "data/countries.h"
+#include "core/data/countries.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "database.h"
+#include "core/data/database.h"
 
-#include "common/error.h"
+#include "core/common/error.h"
 
 #include <QAtomicInt>
 #include <QCollator>

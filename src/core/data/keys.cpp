@@ -1,8 +1,8 @@
-#include "keys.h"
+#include "core/data/keys.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "database.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/data/database.h"
 
 namespace opx {
 

@@ -1,7 +1,7 @@
 // Session locks of a database connection.
-#include "database.h"
+#include "core/data/database.h"
 
-#include "common/error.h"
+#include "core/common/error.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "lookup.h"
+#include "core/data/lookup.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "database.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/data/database.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

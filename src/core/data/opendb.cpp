@@ -1,9 +1,9 @@
-#include "opendb.h"
+#include "core/data/opendb.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "database.h"
-#include "schema.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/data/database.h"
+#include "core/data/schema.h"
 
 namespace opx {
 

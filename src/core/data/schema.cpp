@@ -1,7 +1,7 @@
-#include "schema.h"
+#include "core/data/schema.h"
 
-#include "common/error.h"
-#include "database.h"
+#include "core/common/error.h"
+#include "core/data/database.h"
 
 #include <QFile>
 #include <QStringList>

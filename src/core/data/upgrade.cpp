@@ -1,10 +1,10 @@
-#include "upgrade.h"
+#include "core/data/upgrade.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "common/prompter.h"
-#include "database.h"
-#include "schema.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
+#include "core/data/database.h"
+#include "core/data/schema.h"
 
 #include <QSettings>
 

@@ -1,13 +1,13 @@
-#include "patients.h"
+#include "core/patients/patients.h"
 
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/values.h"
-#include "data/database.h"
-#include "data/keys.h"
-#include "data/lookup.h"
-#include "vsnr.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/values.h"
+#include "core/data/database.h"
+#include "core/data/keys.h"
+#include "core/data/lookup.h"
+#include "core/patients/vsnr.h"
 
 #include <QSqlQuery>
 

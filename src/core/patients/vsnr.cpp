@@ -1,6 +1,6 @@
-#include "vsnr.h"
+#include "core/patients/vsnr.h"
 
-#include "common/error.h"
+#include "core/common/error.h"
 
 #include <array>
 

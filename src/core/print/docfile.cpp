@@ -1,9 +1,9 @@
-#include "print/document.h"
+#include "core/print/document.h"
 
-#include "common/error.h"
-#include "common/privatefile.h"
-#include "print/jsonscan.h"
-#include "print/metrics.h"
+#include "core/common/error.h"
+#include "core/common/privatefile.h"
+#include "core/print/jsonscan.h"
+#include "core/print/metrics.h"
 
 #include <QFile>
 #include <QFileInfo>

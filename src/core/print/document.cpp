@@ -1,7 +1,7 @@
-#include "print/document.h"
+#include "core/print/document.h"
 
-#include "common/error.h"
-#include "print/metrics.h"
+#include "core/common/error.h"
+#include "core/print/metrics.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

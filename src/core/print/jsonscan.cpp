@@ -1,4 +1,4 @@
-#include "print/jsonscan.h"
+#include "core/print/jsonscan.h"
 
 #include <QIODevice>
 #include <QJsonArray>

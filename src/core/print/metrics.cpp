@@ -1,4 +1,4 @@
-#include "print/metrics.h"
+#include "core/print/metrics.h"
 
 #include <QCoreApplication>
 #include <QImage>

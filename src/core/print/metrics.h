@@ -4,7 +4,7 @@
 // share: the limits of values, their clamping, and the fonts with their
 // measures in twips.
 
-#include "print/document.h"
+#include "core/print/document.h"
 
 #include <QFont>
 #include <QFontMetricsF>

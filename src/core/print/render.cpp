@@ -1,8 +1,8 @@
-#include "print/document.h"
+#include "core/print/document.h"
 
-#include "common/error.h"
-#include "common/privatefile.h"
-#include "print/metrics.h"
+#include "core/common/error.h"
+#include "core/common/privatefile.h"
+#include "core/print/metrics.h"
 
 #include <QFileInfo>
 #include <QPageLayout>

@@ -1,8 +1,8 @@
-#include "print/viewer.h"
+#include "core/print/viewer.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "common/prompter.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
 
 #include <QDir>
 #include <QFileInfo>

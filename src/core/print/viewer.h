@@ -2,7 +2,7 @@
 
 // Stored printouts and the printer choice of the workstation.
 
-#include "print/document.h"
+#include "core/print/document.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
-#include "responses/filecheck.h"
+#include "core/responses/filecheck.h"
 
-#include "billing/dhhformat.h"
-#include "billing/dhhrecords.h"
-#include "common/codepage.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/files.h"
-#include "common/lines.h"
-#include "common/prompter.h"
+#include "core/billing/dhhformat.h"
+#include "core/billing/dhhrecords.h"
+#include "core/common/codepage.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/files.h"
+#include "core/common/lines.h"
+#include "core/common/prompter.h"
 
 #include <QFile>
 #include <QFileDevice>

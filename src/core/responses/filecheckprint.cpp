@@ -1,4 +1,4 @@
-#include "responses/filecheckprint.h"
+#include "core/responses/filecheckprint.h"
 
 namespace opx {
 

@@ -2,8 +2,8 @@
 
 // The printout of a billing file's check.
 
-#include "print/document.h"
-#include "responses/filecheck.h"
+#include "core/print/document.h"
+#include "core/responses/filecheck.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
-#include "responses.h"
+#include "core/responses/responses.h"
 
-#include "common/codepage.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/files.h"
-#include "common/lines.h"
-#include "common/prompter.h"
+#include "core/common/codepage.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/files.h"
+#include "core/common/lines.h"
+#include "core/common/prompter.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,16 +1,16 @@
-#include "startup.h"
+#include "core/shell/startup.h"
 
-#include "claims/claimlist.h"
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/error.h"
-#include "common/files.h"
-#include "common/privatefile.h"
-#include "common/prompter.h"
-#include "data/database.h"
-#include "data/opendb.h"
-#include "data/params.h"
-#include "data/upgrade.h"
+#include "core/claims/claimlist.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/files.h"
+#include "core/common/privatefile.h"
+#include "core/common/prompter.h"
+#include "core/data/database.h"
+#include "core/data/opendb.h"
+#include "core/data/params.h"
+#include "core/data/upgrade.h"
 
 #include <QDir>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-#include "dropdown.h"
+#include "ui/common/dropdown.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/prompter.h"
+#include "core/common/prompter.h"
 
 class QWidget;
 

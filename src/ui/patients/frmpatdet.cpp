@@ -1,11 +1,11 @@
-#include "patients/frmpatdet.h"
+#include "ui/patients/frmpatdet.h"
 
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/dropdown.h"
-#include "common/values.h"
-#include "data/lookup.h"
-#include "patients/patients.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/values.h"
+#include "core/data/lookup.h"
+#include "core/patients/patients.h"
+#include "ui/common/dropdown.h"
 
 #include <QCheckBox>
 #include <QComboBox>

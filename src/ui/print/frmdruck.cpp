@@ -1,9 +1,9 @@
-#include "print/frmdruck.h"
+#include "ui/print/frmdruck.h"
 
-#include "common/context.h"
-#include "common/error.h"
-#include "common/prompter.h"
-#include "print/viewer.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
+#include "core/print/viewer.h"
 
 #include <QCache>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "print/document.h"
-#include "print/printers.h"
+#include "core/print/document.h"
+#include "ui/print/printers.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "print/printers.h"
+#include "ui/print/printers.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>

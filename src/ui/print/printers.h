@@ -1,6 +1,6 @@
 #pragma once
 
-#include "print/document.h"
+#include "core/print/document.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
-#include "frmmain.h"
+#include "ui/shell/frmmain.h"
 
-#include "claims/claimlistprint.h"
-#include "common/context.h"
-#include "common/dropdown.h"
-#include "common/error.h"
-#include "common/prompter.h"
-#include "common/twips.h"
-#include "print/frmdruck.h"
-#include "responses/filecheck.h"
-#include "responses/filecheckprint.h"
+#include "core/claims/claimlistprint.h"
+#include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/common/prompter.h"
+#include "core/responses/filecheck.h"
+#include "core/responses/filecheckprint.h"
+#include "ui/common/dropdown.h"
+#include "ui/common/twips.h"
+#include "ui/print/frmdruck.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "claims/claimlist.h"
-#include "shell/startup.h"
+#include "core/claims/claimlist.h"
+#include "core/shell/startup.h"
 
 #include <QMainWindow>
 

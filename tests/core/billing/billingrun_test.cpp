@@ -1,14 +1,14 @@
-#include "billing/billingrun.h"
+#include "core/billing/billingrun.h"
 
-#include "billing/printouts.h"
-#include "billing/selection.h"
 #include "clirun.h"
-#include "common/codepage.h"
-#include "common/error.h"
-#include "common/privatefile.h"
+#include "core/billing/printouts.h"
+#include "core/billing/selection.h"
+#include "core/common/codepage.h"
+#include "core/common/error.h"
+#include "core/common/privatefile.h"
+#include "core/patients/vsnr.h"
 #include "dbcontext.h"
 #include "fixtures.h"
-#include "patients/vsnr.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "billing/dhhformat.h"
+#include "core/billing/dhhformat.h"
 
-#include "claims/calc.h"
+#include "core/claims/calc.h"
 #include "fakeprompter.h"
 
 #include <gtest/gtest.h>

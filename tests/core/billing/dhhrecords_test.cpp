@@ -1,7 +1,7 @@
-#include "billing/dhhrecords.h"
+#include "core/billing/dhhrecords.h"
 
-#include "billing/dhhformat.h"
-#include "common/error.h"
+#include "core/billing/dhhformat.h"
+#include "core/common/error.h"
 #include "fakeprompter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "billing/printouts.h"
+#include "core/billing/printouts.h"
 
-#include "common/context.h"
+#include "core/common/context.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "billing/selection.h"
+#include "core/billing/selection.h"
 
 #include "clirun.h"
 #include "dbcontext.h"

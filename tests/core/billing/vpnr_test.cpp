@@ -1,4 +1,4 @@
-#include "billing/vpnr.h"
+#include "core/billing/vpnr.h"
 
 #include "fakeprompter.h"
 

@@ -1,6 +1,6 @@
-#include "claims/calc.h"
+#include "core/claims/calc.h"
 
-#include "data/database.h"
+#include "core/data/database.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 

@@ -1,6 +1,6 @@
-#include "claims/claim.h"
+#include "core/claims/claim.h"
 
-#include "claims/positions.h"
+#include "core/claims/positions.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "claims/claimlist.h"
+#include "core/claims/claimlist.h"
 
 #include "dbcontext.h"
 #include "fixtures.h"

@@ -1,4 +1,4 @@
-#include "claims/claimlistprint.h"
+#include "core/claims/claimlistprint.h"
 
 #include "fakeprompter.h"  // readable QString values
 #include "printed.h"

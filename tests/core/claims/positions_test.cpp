@@ -1,6 +1,6 @@
-#include "claims/positions.h"
+#include "core/claims/positions.h"
 
-#include "common/cliprompter.h"
+#include "core/common/cliprompter.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "common/context.h"
+#include "core/common/context.h"
 
 #include <gtest/gtest.h>
 

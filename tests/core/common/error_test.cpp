@@ -1,5 +1,5 @@
-#include "common/error.h"
-#include "common/codepage.h"
+#include "core/common/error.h"
+#include "core/common/codepage.h"
 
 #include "testcontext.h"
 

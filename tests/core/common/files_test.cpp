@@ -1,5 +1,5 @@
-#include "common/files.h"
-#include "common/codepage.h"
+#include "core/common/files.h"
+#include "core/common/codepage.h"
 
 #include "testcontext.h"
 

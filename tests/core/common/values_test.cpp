@@ -1,4 +1,4 @@
-#include "common/values.h"
+#include "core/common/values.h"
 
 #include "testcontext.h"
 

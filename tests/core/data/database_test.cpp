@@ -1,6 +1,6 @@
-#include "data/database.h"
+#include "core/data/database.h"
 
-#include "common/error.h"
+#include "core/common/error.h"
 #include "dbtest.h"
 
 #include <gtest/gtest.h>

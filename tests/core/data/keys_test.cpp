@@ -1,5 +1,5 @@
-#include "data/keys.h"
-#include "data/lookup.h"
+#include "core/data/keys.h"
+#include "core/data/lookup.h"
 
 #include "dbcontext.h"
 

@@ -1,4 +1,4 @@
-#include "data/params.h"
+#include "core/data/params.h"
 
 #include "dbcontext.h"
 

@@ -1,8 +1,8 @@
-#include "data/schema.h"
+#include "core/data/schema.h"
 
-#include "common/error.h"
-#include "data/database.h"
-#include "data/upgrade.h"
+#include "core/common/error.h"
+#include "core/data/database.h"
+#include "core/data/upgrade.h"
 #include "dbtest.h"
 #include "testcontext.h"
 

@@ -1,7 +1,7 @@
-#include "data/upgrade.h"
+#include "core/data/upgrade.h"
 
-#include "data/database.h"
-#include "data/schema.h"
+#include "core/data/database.h"
+#include "core/data/schema.h"
 #include "dbcontext.h"
 #include "dbtest.h"
 #include "testcontext.h"

@@ -1,5 +1,5 @@
-#include "patients/patients.h"
-#include "patients/vsnr.h"
+#include "core/patients/patients.h"
+#include "core/patients/vsnr.h"
 
 #include "dbcontext.h"
 #include "fixtures.h"

@@ -1,6 +1,6 @@
-#include "print/document.h"
+#include "core/print/document.h"
 
-#include "common/error.h"
+#include "core/common/error.h"
 
 #include <gtest/gtest.h>
 

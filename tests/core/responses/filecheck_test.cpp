@@ -1,9 +1,9 @@
-#include "responses/filecheck.h"
+#include "core/responses/filecheck.h"
 
-#include "billing/dhhformat.h"
-#include "billing/dhhrecords.h"
 #include "clirun.h"
-#include "common/codepage.h"
+#include "core/billing/dhhformat.h"
+#include "core/billing/dhhrecords.h"
+#include "core/common/codepage.h"
 #include "testcontext.h"
 
 #include <gtest/gtest.h>

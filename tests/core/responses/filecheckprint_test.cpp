@@ -1,4 +1,4 @@
-#include "responses/filecheckprint.h"
+#include "core/responses/filecheckprint.h"
 
 #include "fakeprompter.h"  // readable QString values
 

@@ -1,5 +1,5 @@
-#include "responses/responses.h"
-#include "common/codepage.h"
+#include "core/responses/responses.h"
+#include "core/common/codepage.h"
 
 #include "testcontext.h"
 

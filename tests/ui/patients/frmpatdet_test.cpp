@@ -1,8 +1,8 @@
-#include "patients/frmpatdet.h"
+#include "ui/patients/frmpatdet.h"
 
-#include "common/dropdown.h"
 #include "dbcontext.h"
 #include "fixtures.h"
+#include "ui/common/dropdown.h"
 
 #include <gtest/gtest.h>
 

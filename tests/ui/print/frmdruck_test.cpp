@@ -1,8 +1,8 @@
-#include "print/frmdruck.h"
+#include "ui/print/frmdruck.h"
 
-#include "data/params.h"
-#include "print/printers.h"
+#include "core/data/params.h"
 #include "testcontext.h"
+#include "ui/print/printers.h"
 
 #include <gtest/gtest.h>
 

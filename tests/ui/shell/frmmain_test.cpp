@@ -1,17 +1,17 @@
-#include "shell/frmmain.h"
+#include "ui/shell/frmmain.h"
 
-#include "common/dropdown.h"
-#include "common/twips.h"
-#include "data/opendb.h"
-#include "data/upgrade.h"
+#include "core/data/opendb.h"
+#include "core/data/upgrade.h"
+#include "core/responses/filecheck.h"
+#include "core/responses/filecheckprint.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 #include "lockholder.h"
-#include "print/frmdruck.h"
 #include "printed.h"
-#include "responses/filecheck.h"
-#include "responses/filecheckprint.h"
 #include "testcontext.h"
+#include "ui/common/dropdown.h"
+#include "ui/common/twips.h"
+#include "ui/print/frmdruck.h"
 
 #include <gtest/gtest.h>
 
