@@ -8,8 +8,7 @@
 #include "core/data/database.h"
 #include "core/data/opendb.h"
 #include "core/data/params.h"
-
-#include <QSqlQuery>
+#include "core/store/claimstore.h"
 
 #include <cmath>
 
@@ -46,14 +45,12 @@ int calc(Env& env, const QStringList& args)
 
     ScheinCalcInput in;
     try {
-        QSqlQuery q = env.ctx.db().exec(QStringLiteral("SELECT ") + QLatin1String(kScheinRuleColumns) +
-                                            QStringLiteral(" FROM OPX_SCHEIN WHERE SCHEINID = ?"),
-                                        {scheinId});
-        if (!q.next()) {
+        const std::optional<StoredScheinRule> rule = ClaimStore(env.ctx.db()).storedRule(scheinId);
+        if (!rule) {
             env.err << "Hinweis: Der Schein " << scheinId << " ist nicht vorhanden." << Qt::endl;
             return kFailed;
         }
-        in = scheinCalcInputOf(scheinId, {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+        in = scheinCalcInputOf(scheinId, *rule);
     } catch (const std::exception& e) {
         env.ctx.errlog().report(source, e);
         return kFailed;

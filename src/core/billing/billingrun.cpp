@@ -17,6 +17,7 @@
 #include "core/data/lookup.h"
 #include "core/data/params.h"
 #include "core/patients/vsnr.h"
+#include "core/store/billingstore.h"
 
 #include <QDir>
 #include <QLocale>
@@ -49,23 +50,19 @@ bool BillingRunResult::hasErrors() const
 
 int nextBillingNumber(Database& db)
 {
-    const QVariant max = db.scalar(QStringLiteral("SELECT MAX(KASSABRID) FROM OPX_KASSABR"));
-    return max.isNull() ? 1000 : max.toInt() + 1;
+    return BillingStore(db).nextNumber();
 }
 
 void releaseAbandonedBillingNumbers(Database& db)
 {
-    std::vector<int> placeholders;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT KASSABRID FROM OPX_KASSABR WHERE STORNO = ?"), {-1});
-    while (q.next())
-        placeholders.push_back(q.value(0).toInt());
-    for (int number : placeholders) {
+    BillingStore billings(db);
+    for (int number : billings.placeholders()) {
         // A run that lives holds the lock of its number; one that can be
         // taken belongs to a run that ended without releasing its number.
         if (!db.tryLock(LockSpace::BillingNumber, number))
             continue;
         try {
-            db.execute(QStringLiteral("DELETE FROM OPX_KASSABR WHERE KASSABRID = ? AND STORNO = ?"), {number, -1});
+            billings.removePlaceholder(number);
         } catch (...) {
             db.unlock(LockSpace::BillingNumber, number);
             throw;
@@ -88,9 +85,7 @@ int reserveBillingNumber(Database& db, int kassId, const QDate& today)
             continue;
         }
         try {
-            db.execute(QStringLiteral("INSERT INTO OPX_KASSABR (KASSABRID, KASSID, DATUM, SUMBRUTTO, STORNO) "
-                                      "VALUES (?, ?, ?, ?, ?)"),
-                       {number, kassId, today, 0.0, -1});
+            BillingStore(db).insertPlaceholder(number, kassId, today);
             return number;
         } catch (const OpxError&) {
             db.unlock(LockSpace::BillingNumber, number);
@@ -104,7 +99,7 @@ int reserveBillingNumber(Database& db, int kassId, const QDate& today)
 
 void releaseBillingNumber(Database& db, int kassabrId)
 {
-    db.execute(QStringLiteral("DELETE FROM OPX_KASSABR WHERE KASSABRID = ? AND STORNO = -1"), {kassabrId});
+    BillingStore(db).removePlaceholder(kassabrId);
     db.unlock(LockSpace::BillingNumber, kassabrId);
 }
 
@@ -261,7 +256,7 @@ private:
     QIODevice* m_file = nullptr;
     Cp1252Encoder m_encoder;
     std::vector<QByteArray> m_batch;  // encoded lines not yet in the file
-    Fund m_fund;
+    FundRow m_fund;
     int m_version = 0;
     int m_satnr = 1;  // the number the next DHH record gets
     int m_vonr = 0;   // claims written so far
@@ -676,7 +671,7 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     }
 
     // 8. Fund.
-    const std::optional<Fund> fund = readBillingFund(db, m_in.kassId);
+    const std::optional<FundRow> fund = readBillingFund(db, m_in.kassId);
     if (!fund) {
         prompter.information(m_ctx.title(), QStringLiteral("Kasse Nr. ") + QString::number(m_in.kassId) +
                                                 QStringLiteral(" nicht angelegt!"));

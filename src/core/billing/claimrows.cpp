@@ -205,14 +205,14 @@ PositionRow positionRowOf(const QSqlQuery& q, std::size_t index)
 
 }  // namespace
 
-std::optional<Fund> readBillingFund(Database& db, int kassId)
+std::optional<FundRow> readBillingFund(Database& db, int kassId)
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT KASSID, BEZ, SVKASSNR, SVBLNR, SVADRCODE, SVVPNR, UIDNR "
                                          "FROM OPX_STKASS WHERE KASSID = ?"),
                           {kassId});
     if (!q.next())
         return std::nullopt;
-    Fund f;
+    FundRow f;
     Columns c(q, f.problems);
     f.kassId = c.whole("KASSID");
     f.bez = c.text();

@@ -21,7 +21,7 @@ class Database;
 namespace billrows {
 
 // The fund of a run.
-struct Fund {
+struct FundRow {
     int kassId = 0;
     QString bez;
     QString svKassNr;
@@ -75,7 +75,7 @@ struct PositionRow {
 using PositionsByClaim = std::unordered_map<int, std::vector<PositionRow>>;
 
 // The fund of KASSID; none when there is no such fund.
-std::optional<Fund> readBillingFund(Database& db, int kassId);
+std::optional<FundRow> readBillingFund(Database& db, int kassId);
 // The claims of the run in its order: by patient name (textCollator), then number.
 std::vector<ClaimRow> readClaims(Database& db, const std::vector<int>& ids);
 // The positions of the claims, in SCHEINPOSID order.

@@ -6,6 +6,7 @@
 #include "core/common/privatefile.h"
 #include "core/data/database.h"
 #include "core/data/params.h"
+#include "core/store/fundstore.h"
 
 #include <QDir>
 #include <QLocale>
@@ -108,22 +109,20 @@ void drawFrame(Document& doc)
 
 void drawAddress(AppContext& ctx, Document& doc, const CoverSheetValues& v)
 {
-    QSqlQuery q = ctx.db().exec(
-        QStringLiteral("SELECT BEZ, ZUSATZ, VSTRASSE, VPLZ, VORT FROM OPX_STKASS WHERE KASSID = ?"), {v.kassId});
-    if (!q.next())
+    const std::optional<Fund> fund = FundStore(ctx.db()).find(v.kassId);
+    if (!fund)
         return;
-    const auto text = [&](int i) { return q.value(i).toString(); };
     double y = 82;
     fncVSTXmm(doc, QStringLiteral("An die"), 27, y, 10, false);
-    fncVSTXmm(doc, text(0).trimmed(), 40, y, 10, true);
-    if (!text(1).trimmed().isEmpty()) {
+    fncVSTXmm(doc, fund->bez.trimmed(), 40, y, 10, true);
+    if (!fund->zusatz.trimmed().isEmpty()) {
         y += 5;
-        fncVSTXmm(doc, text(1), 40, y, 10, true);
+        fncVSTXmm(doc, fund->zusatz, 40, y, 10, true);
     }
     y += 5;
-    fncVSTXmm(doc, text(2).trimmed(), 40, y, 10, true);
+    fncVSTXmm(doc, fund->vstrasse.trimmed(), 40, y, 10, true);
     y += 5;
-    fncVSTXmm(doc, (text(3) + QLatin1Char(' ') + text(4)).trimmed(), 40, y, 10, true);
+    fncVSTXmm(doc, (fund->vplz + QLatin1Char(' ') + fund->vort).trimmed(), 40, y, 10, true);
     y += 5;
     fncVSTXmm(doc, QStringLiteral("UID: ") + v.fundUid, 40, y, 10, false);
 }

@@ -40,7 +40,7 @@ CoverSheetValues coverSheetValues(const AppContext& ctx, const BillingRunResult&
 print::Document protocolDocument(const AppContext& ctx, const BillingProtocol& protocol);
 
 // fncVSDeckblattNew: draws the cover sheet into doc, starting it (the caller
-// ends it). The fund's address comes from OPX_STKASS; a missing fund leaves the
+// ends it). The fund's address comes from the fund store; a missing fund leaves the
 // address empty. An error while drawing is reported and keeps what was drawn.
 void fncVSDeckblattNew(AppContext& ctx, print::Document& doc, const CoverSheetValues& v);
 

@@ -2,6 +2,7 @@
 
 #include "core/common/context.h"
 #include "core/data/database.h"
+#include "core/store/claimstore.h"
 
 #include <QSqlQuery>
 
@@ -22,39 +23,17 @@ std::optional<QDate> fncYMDbyABZR(AppContext& ctx, int period, int twoDigitYear)
     return end.isValid() ? std::optional<QDate>(end) : std::nullopt;
 }
 
-ClaimSelection claimSelection(const QDate& periodEnd)
-{
-    // DATABR is compared against the day after the period end, so that a
-    // billing date carrying a time of day on the last day still counts.
-    return {QStringLiteral(" WHERE KASSABRID = 0 AND DATBEW IS NOT NULL AND DATEMP IS NOT NULL"
-                           " AND KZVERRPAT = 0 AND KZSIGN = 1 AND DATABR < ?"),
-            {periodEnd.addDays(1)}};
-}
-
 std::vector<ReadyFund> readyFunds(AppContext& ctx, const QDate& periodEnd)
 {
-    const ClaimSelection s = claimSelection(periodEnd);
-    QSqlQuery q = ctx.db().exec(QStringLiteral("SELECT KASSID, KASSKBEZ, GRP, count(SCHEINID) AS ANZ FROM OPX_SCHEIN") +
-                                    s.where + QStringLiteral(" GROUP BY KASSID, KASSKBEZ, GRP ORDER BY KASSID, GRP"),
-                                s.values);
     std::vector<ReadyFund> out;
-    while (q.next())
-        out.push_back({q.value(0).toInt(), q.value(2).toInt(), q.value(1).toString(), q.value(3).toInt()});
+    for (const ClaimStore::ReadyGroup& g : ClaimStore(ctx.db()).readyGroups(periodEnd))
+        out.push_back({g.kassId, g.grp, g.kassKBez, g.count});
     return out;
 }
 
 std::vector<int> readyClaims(AppContext& ctx, const QDate& periodEnd, int kassId, int grp)
 {
-    const ClaimSelection s = claimSelection(periodEnd);
-    QVariantList values = s.values;
-    values << kassId << grp;
-    QSqlQuery q = ctx.db().exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN") + s.where +
-                                    QStringLiteral(" AND KASSID = ? AND GRP = ? ORDER BY SCHEINID"),
-                                values);
-    std::vector<int> out;
-    while (q.next())
-        out.push_back(q.value(0).toInt());
-    return out;
+    return ClaimStore(ctx.db()).readyClaims(periodEnd, kassId, grp);
 }
 
 }  // namespace opx

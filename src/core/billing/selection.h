@@ -16,15 +16,6 @@ class AppContext;
 // std::nullopt when SV_ABZR has no such period.
 std::optional<QDate> fncYMDbyABZR(AppContext& ctx, int period, int twoDigitYear);
 
-// The claims ready for billing up to a period's end: not billed, approved and
-// handed over, not settled through the patient, signed, and with a billing
-// date on or before the end. The condition takes its value bound.
-struct ClaimSelection {
-    QString where;  // starts with " WHERE "
-    QVariantList values;
-};
-ClaimSelection claimSelection(const QDate& periodEnd);
-
 // One row of the fund list of the billing window.
 struct ReadyFund {
     int kassId = 0;
@@ -32,7 +23,9 @@ struct ReadyFund {
     QString kassKBez;
     int count = 0;
 };
-// The funds (and position groups) with claims ready for billing, by KASSID and GRP.
+// The funds (and position groups) with claims ready for billing up to a
+// period's end (not billed, approved and handed over, not settled through the
+// patient, signed, and with a billing date on or before the end), by KASSID and GRP.
 std::vector<ReadyFund> readyFunds(AppContext& ctx, const QDate& periodEnd);
 
 // fncSCHEINIDList: the ready claims of one fund and group, by SCHEINID.

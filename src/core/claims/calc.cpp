@@ -4,6 +4,9 @@
 #include "core/common/error.h"
 #include "core/common/values.h"
 #include "core/data/database.h"
+#include "core/store/claimstore.h"
+#include "core/store/fundstore.h"
+#include "core/store/patientstore.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -164,16 +167,7 @@ ScheinCalcResult calculateReported(AppContext& ctx, const ScheinCalcInput& input
 
 ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input)
 {
-    return calculateReported(ctx, input, [&] {
-        std::vector<ScheinCalcPosition> positions;
-        QSqlQuery q =
-            ctx.db().exec(QStringLiteral("SELECT ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB FROM OPX_SCHEINPOS "
-                                         "WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
-                          {input.scheinId});
-        while (q.next())
-            positions.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
-        return positions;
-    });
+    return calculateReported(ctx, input, [&] { return ClaimStore(ctx.db()).calcPositions(input.scheinId); });
 }
 
 ScheinCalcResult fncScheinCalc(AppContext& ctx, const ScheinCalcInput& input,
@@ -217,20 +211,17 @@ MinSB fncCalcMinSB(AppContext& ctx, int pid, int kassid, bool keinSelbstbehalt, 
     try {
         Database& db = ctx.db();
         // 1.
-        QSqlQuery pat =
-            db.exec(QStringLiteral("SELECT PGEBDC10, VNNAME, REZGEBFREI FROM OPX_PAT WHERE PID = ?"), {pid});
-        if (!pat.next())
+        const std::optional<PatientStore::ForDeductible> pat = PatientStore(db).forDeductible(pid);
+        if (!pat)
             return r;
-        const QString birthText = pat.value(0).toString();
-        const bool coInsured = !pat.value(1).toString().trimmed().isEmpty();
-        const bool exempt = flagSet(pat.value(2));
+        const QString birthText = pat->pgebdc10;
+        const bool coInsured = !pat->vnname.trimmed().isEmpty();
+        const bool exempt = flagSet(pat->rezGebFrei);
         // 2.
-        QSqlQuery fund = db.exec(
-            QStringLiteral("SELECT KBEZ, SBMINBRUTTO1, SBMINBRUTTO2, SBMINBRUTTO3 FROM OPX_STKASS WHERE KASSID = ?"),
-            {kassid});
-        if (!fund.next())
+        const std::optional<FundStore::MinimumDeductibles> fund = FundStore(db).minimumDeductibles(kassid);
+        if (!fund)
             return r;
-        const QString kbez = fund.value(0).toString();
+        const QString kbez = fund->kbez;
 
         // 3. A birth date that gives no date has been reported by the conversion
         // and leaves the patient in the adult band, as does a missing reference date.
@@ -247,18 +238,18 @@ MinSB fncCalcMinSB(AppContext& ctx, int pid, int kassid, bool keinSelbstbehalt, 
         // 4.
         switch (band) {
             case Band::Child:
-                r.minimum = numberOf(fund.value(1), "SBMINBRUTTO1");
+                r.minimum = numberOf(fund->child, "SBMINBRUTTO1");
                 r.info = kbez + QStringLiteral("/Tarif unter 15 Jahre");
                 break;
             case Band::Young:
                 if (coInsured) {
-                    r.minimum = numberOf(fund.value(2), "SBMINBRUTTO2");
+                    r.minimum = numberOf(fund->young, "SBMINBRUTTO2");
                     r.info = kbez + QStringLiteral("/Tarif unter 27 Jahre und mitvers.");
                     break;
                 }
                 [[fallthrough]];
             case Band::Adult:
-                r.minimum = numberOf(fund.value(3), "SBMINBRUTTO3");
+                r.minimum = numberOf(fund->adult, "SBMINBRUTTO3");
                 r.info = kbez + QStringLiteral("/Normaltarif");
                 break;
         }

@@ -25,9 +25,7 @@ struct ScheinCalcInput {
     double kaMaxBrutto = 0;                // limit of the fund's share, gross; 0 = none
 };
 
-// A claim's deductible rule as stored: the columns below of OPX_SCHEIN, in
-// this order, as the database gives them.
-inline constexpr const char* kScheinRuleColumns = "KZNOSB, SBTYP, SBPRZ, SBMINBRUTTO, KAMAXBRUTTO";
+// A claim's deductible rule as stored, as the database gives its values.
 struct StoredScheinRule {
     QVariant kzNoSb;
     QVariant sbTyp;

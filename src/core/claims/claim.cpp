@@ -10,11 +10,10 @@
 #include "core/common/values.h"
 #include "core/data/database.h"
 #include "core/data/keys.h"
-#include "core/data/lookup.h"
 #include "core/data/params.h"
-
-#include <QSqlQuery>
-#include <QStringList>
+#include "core/store/claimstore.h"
+#include "core/store/fundstore.h"
+#include "core/store/patientstore.h"
 
 #include <cmath>
 
@@ -22,54 +21,10 @@ namespace opx {
 
 namespace {
 
-QVariant dateValue(const std::optional<QDate>& date)
-{
-    if (!date || !date->isValid())
-        return QVariant(QMetaType::fromType<QDate>());
-    return *date;
-}
-
-std::optional<QDate> dateOf(const QVariant& value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    const QDate d = value.toDate();
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-}
-
 bool filled(const std::optional<QDate>& date)
 {
     return date && date->isValid();
 }
-
-// SBABJ and SBPRZ are whole numbers; a stored fraction rounds half to even.
-int wholeNumber(const QVariant& value)
-{
-    return storedWholeNumber(value);
-}
-
-// A row read by column name; names are matched as written in the statement,
-// whatever case the backend reports them in.
-class Row {
-public:
-    Row(Database& db, const QString& from, const QStringList& columns, const QString& where, const QVariantList& values)
-        : m_columns(columns),
-          m_query(db.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                              from + QStringLiteral(" WHERE ") + where,
-                          values))
-    {
-        m_found = m_query.next();
-    }
-    bool found() const { return m_found; }
-    QVariant operator[](const char* column) const { return m_query.value(m_columns.indexOf(QLatin1String(column))); }
-    QString text(const char* column) const { return textOf((*this)[column]); }
-    bool flag(const char* column) const { return storedFlag((*this)[column]); }
-
-private:
-    QStringList m_columns;
-    QSqlQuery m_query;
-    bool m_found = false;
-};
 
 int ageAt(AppContext& ctx, const QString& birthDc10, const QDate& reference)
 {
@@ -95,40 +50,28 @@ int fncScheinAdd(AppContext& ctx, int pid, int kassId, const QDate& vdat, const 
                  const QString& diag, const QString& extId)
 {
     return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncScheinAdd"), 0, [&] {
-        Database& db = ctx.db();
-        QStringList columns{QStringLiteral("SCHEINID"),  QStringLiteral("PID"),      QStringLiteral("VDAT"),
-                            QStringLiteral("DATBEW"),    QStringLiteral("DIAG"),     QStringLiteral("EXTID"),
-                            QStringLiteral("KZVERRPAT"), QStringLiteral("KASSABRID")};
         // A new claim is unbilled (KASSABRID 0), so that the list of open claims
         // and the billing selection see it before the editor first saves it.
-        QVariantList values{0, pid, dateValue(vdat), dateValue(datbew), diag, extId, 0, 0};
+        ClaimStore::NewClaim claim;
+        claim.pid = pid;
+        claim.vdat = vdat;
+        claim.datBew = datbew;
+        claim.diag = diag;
+        claim.extId = extId;
         if (kassId > 0) {
-            Row fund(db, QStringLiteral("OPX_STKASS"),
-                     {QStringLiteral("KBEZ"), QStringLiteral("BEZ"), QStringLiteral("SBTYP"), QStringLiteral("SBABJ"),
-                      QStringLiteral("SBPRZ"), QStringLiteral("KAMAXBRUTTO")},
-                     QStringLiteral("KASSID = ?"), {kassId});
-            if (fund.found()) {
+            claim.fund = FundStore(ctx.db()).find(kassId);
+            if (claim.fund) {
                 const MinSB min = fncCalcMinSB(ctx, pid, kassId, false, vdat);
-                columns << QStringLiteral("KASSID") << QStringLiteral("KASSKBEZ") << QStringLiteral("KASSBEZ")
-                        << QStringLiteral("SBTYP") << QStringLiteral("SBABJ") << QStringLiteral("SBPRZ")
-                        << QStringLiteral("KAMAXBRUTTO") << QStringLiteral("SBMINBRUTTO") << QStringLiteral("KZNOSB")
-                        << QStringLiteral("INFO");
-                values << kassId << fund["KBEZ"] << fund["BEZ"] << fund["SBTYP"] << fund["SBABJ"] << fund["SBPRZ"]
-                       << fund["KAMAXBRUTTO"] << min.minimum << (min.keinSelbstbehalt ? 1 : 0)
-                       << min.info.value_or(QString(QLatin1String("")));
+                claim.sbMinBrutto = min.minimum;
+                claim.kzNoSb = min.keinSelbstbehalt;
+                claim.info = min.info.value_or(QString(QLatin1String("")));
             }
         }
-        const int id = fncSeqNextVal(ctx, QStringLiteral("SCHEINID"));
-        if (id == 0)
+        claim.scheinId = fncSeqNextVal(ctx, QStringLiteral("SCHEINID"));
+        if (claim.scheinId == 0)
             return 0;  // reported by the key drawing
-        values[0] = id;
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        db.execute(QStringLiteral("INSERT INTO OPX_SCHEIN (") + columns.join(QStringLiteral(", ")) +
-                       QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                   values);
-        return id;
+        ClaimStore(ctx.db()).insert(claim);
+        return claim.scheinId;
     });
 }
 
@@ -139,9 +82,8 @@ std::optional<QDate> fncGetDatAbr(AppContext& ctx, int kassId, const std::option
         return std::nullopt;
     return guarded(ctx.errlog(), QStringLiteral("ModTarif/fncGetDatAbr"), std::optional<QDate>(),
                    [&]() -> std::optional<QDate> {
-                       const QVariant bezug = fncDBLookUp(ctx, QStringLiteral("OPX_STKASS"), QStringLiteral("ABRBEZUG"),
-                                                          QStringLiteral("KASSID = ?"), {kassId});
-                       switch (leadingNumber(textOf(bezug))) {
+                       const std::optional<Fund> fund = FundStore(ctx.db()).find(kassId);
+                       switch (fund ? fund->abrBezug : 0) {
                            case 0:
                            case 1:
                                return vdat;
@@ -189,54 +131,39 @@ ScheinEditState fncScheinLoad(AppContext& ctx, int scheinId)
 bool fncReqMas(AppContext& ctx, ScheinEditState& s)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncReqMas"), false, [&] {
-        const Row r(ctx.db(), QStringLiteral("OPX_VW_SCHEIN"),
-                    {QStringLiteral("PID"),      QStringLiteral("KASSID"),      QStringLiteral("KASSKBEZ"),
-                     QStringLiteral("KASSBEZ"),  QStringLiteral("SBABJ"),       QStringLiteral("SBPRZ"),
-                     QStringLiteral("ABRVERS"),  QStringLiteral("EXTID"),       QStringLiteral("INFO"),
-                     QStringLiteral("BEWNR"),    QStringLiteral("VPNUW"),       QStringLiteral("DIAG"),
-                     QStringLiteral("SBTYP"),    QStringLiteral("SBMINBRUTTO"), QStringLiteral("KAMAXBRUTTO"),
-                     QStringLiteral("KZNOSB"),   QStringLiteral("VDAT"),        QStringLiteral("BHKZ"),
-                     QStringLiteral("DATBEW"),   QStringLiteral("KZABG"),       QStringLiteral("ABLEHNGRUND"),
-                     QStringLiteral("DATEMP"),   QStringLiteral("KZSIGN"),      QStringLiteral("KASSABRID"),
-                     QStringLiteral("KZVORZ"),   QStringLiteral("TXT"),         QStringLiteral("PNAME"),
-                     QStringLiteral("PGEBDC10"), QStringLiteral("TARIFNETTO"),  QStringLiteral("TARIFBRUTTO"),
-                     QStringLiteral("KANETTO"),  QStringLiteral("KABRUTTO"),    QStringLiteral("SBNETTO"),
-                     QStringLiteral("SBBRUTTO"), QStringLiteral("BHG")},
-                    QStringLiteral("SCHEINID = ?"), {s.scheinId});
-        if (!r.found())
+        const std::optional<Claim> c = ClaimStore(ctx.db()).find(s.scheinId);
+        if (!c)
             return false;
-        s.pid = r["PID"].toInt();
-        s.kassId = r["KASSID"].toInt();
-        s.kassKBez = r.text("KASSKBEZ");
-        s.kassBez = r.text("KASSBEZ");
-        s.sbAbj = wholeNumber(r["SBABJ"]);
-        s.sbPrz = wholeNumber(r["SBPRZ"]);
-        s.abrVers = r["ABRVERS"].toInt();
-        s.extId = r.text("EXTID");
-        s.info = r.text("INFO");
-        s.bewNr = r.text("BEWNR");
-        s.vpnuw = r.text("VPNUW");
-        s.diag = r.text("DIAG");
-        s.sbTyp = r.text("SBTYP");
-        s.sbMinBrutto = amountText(r["SBMINBRUTTO"].toDouble());
-        s.kaMaxBrutto = amountText(r["KAMAXBRUTTO"].toDouble());
-        s.keinSelbstbehalt = r.flag("KZNOSB");
-        if (const std::optional<QDate> vdat = dateOf(r["VDAT"]))
-            s.vdat = *vdat;
-        s.bhkz = r.flag("BHKZ");
-        s.datBew = dateOf(r["DATBEW"]);
-        s.kzAbg = r.flag("KZABG");
-        s.ablehnGrund = r.text("ABLEHNGRUND");
-        s.datEmp = dateOf(r["DATEMP"]);
-        s.kzSign = r.flag("KZSIGN");
-        s.kassAbrId = r.text("KASSABRID");
-        s.kzVorz = r.flag("KZVORZ");
-        s.txt = r.text("TXT");
-        s.amounts = {r["TARIFNETTO"].toDouble(), r["TARIFBRUTTO"].toDouble(), r["KANETTO"].toDouble(),
-                     r["KABRUTTO"].toDouble(),   r["SBNETTO"].toDouble(),     r["SBBRUTTO"].toDouble(),
-                     r["BHG"].toDouble()};
-        s.alter = ageAt(ctx, r.text("PGEBDC10"), s.vdat);
-        s.patLabel = s.pid == 0 ? QString() : patientLabel(r.text("PNAME"), s.alter);
+        s.pid = c->pid;
+        s.kassId = c->kassId;
+        s.kassKBez = c->kassKBez;
+        s.kassBez = c->kassBez;
+        s.sbAbj = c->sbAbj;
+        s.sbPrz = c->sbPrz;
+        s.abrVers = c->abrVers;
+        s.extId = c->extId;
+        s.info = c->info;
+        s.bewNr = c->bewNr;
+        s.vpnuw = c->vpnuw;
+        s.diag = c->diag;
+        s.sbTyp = c->sbTyp;
+        s.sbMinBrutto = amountText(c->sbMinBrutto);
+        s.kaMaxBrutto = amountText(c->kaMaxBrutto);
+        s.keinSelbstbehalt = c->kzNoSb;
+        if (c->vdat)
+            s.vdat = *c->vdat;
+        s.bhkz = c->bhkz;
+        s.datBew = c->datBew;
+        s.kzAbg = c->kzAbg;
+        s.ablehnGrund = c->ablehnGrund;
+        s.datEmp = c->datEmp;
+        s.kzSign = c->kzSign;
+        s.kassAbrId = c->kassAbrId;
+        s.kzVorz = c->kzVorz;
+        s.txt = c->txt;
+        s.amounts = {c->tarifNetto, c->tarifBrutto, c->kaNetto, c->kaBrutto, c->sbNetto, c->sbBrutto, c->bhg};
+        s.alter = ageAt(ctx, c->pgebdc10, s.vdat);
+        s.patLabel = s.pid == 0 ? QString() : patientLabel(c->pname, s.alter);
         if (s.vpnuw.trimmed() == QLatin1String("0"))
             s.vpnuw = referrerParameter(ctx);
         return true;
@@ -246,19 +173,16 @@ bool fncReqMas(AppContext& ctx, ScheinEditState& s)
 bool fncReqKass(AppContext& ctx, ScheinEditState& s, int kassId, bool refresh)
 {
     const bool found = guarded(ctx.errlog(), QStringLiteral("frmSchein/fncReqKass"), false, [&] {
-        const Row fund(ctx.db(), QStringLiteral("OPX_STKASS"),
-                       {QStringLiteral("BEZ"), QStringLiteral("KBEZ"), QStringLiteral("SBTYP"), QStringLiteral("SBABJ"),
-                        QStringLiteral("SBPRZ"), QStringLiteral("SBMINBRUTTO"), QStringLiteral("KAMAXBRUTTO")},
-                       QStringLiteral("KASSID = ?"), {kassId});
-        if (!fund.found())
+        const std::optional<Fund> fund = FundStore(ctx.db()).find(kassId);
+        if (!fund)
             return false;
-        s.kassKBez = fund.text("KBEZ");
-        s.kassBez = fund.text("BEZ");
-        s.sbAbj = wholeNumber(fund["SBABJ"]);
-        s.sbPrz = wholeNumber(fund["SBPRZ"]);
+        s.kassKBez = fund->kbez;
+        s.kassBez = fund->bez;
+        s.sbAbj = fund->sbAbj;
+        s.sbPrz = fund->sbPrz;
         if (refresh) {
-            s.sbTyp = fund.text("SBTYP");
-            s.kaMaxBrutto = amountText(fund["KAMAXBRUTTO"].toDouble());
+            s.sbTyp = fund->sbTyp;
+            s.kaMaxBrutto = amountText(fund->kaMaxBrutto);
             s.abrVers = 12;
             const MinSB min = fncCalcMinSB(ctx, s.pid, kassId, s.patKeinSelbstbehalt, s.vdat);
             s.sbMinBrutto = amountText(min.minimum);
@@ -280,16 +204,13 @@ void fncReqPat(AppContext& ctx, ScheinEditState& s, bool refresh)
         int patKass = 0;
         bool patKeinSelbstbehalt = false;
         {
-            const Row pat(ctx.db(), QStringLiteral("OPX_VW_PAT"),
-                          {QStringLiteral("PNAME"), QStringLiteral("KASSID"), QStringLiteral("REZGEBFREI"),
-                           QStringLiteral("PGEBDC10"), QStringLiteral("KZNOSB")},
-                          QStringLiteral("PID = ?"), {s.pid});
-            if (!pat.found())
+            const std::optional<PatientStore::ForClaim> pat = PatientStore(ctx.db()).forClaim(s.pid);
+            if (!pat)
                 return false;
-            s.alter = ageAt(ctx, pat.text("PGEBDC10"), s.vdat);
-            s.patLabel = patientLabel(pat.text("PNAME"), s.alter);
-            patKass = pat["KASSID"].toInt();
-            patKeinSelbstbehalt = pat["KZNOSB"].toInt() == 1;
+            s.alter = ageAt(ctx, pat->pgebdc10, s.vdat);
+            s.patLabel = patientLabel(pat->pname, s.alter);
+            patKass = pat->kassId;
+            patKeinSelbstbehalt = pat->kzNoSb;
         }
         s.patKeinSelbstbehalt = patKeinSelbstbehalt;
         if (refresh) {
@@ -320,7 +241,7 @@ void fncKassenwechsel(AppContext& ctx, ScheinEditState& s, int newKass, int oldK
         if (newKass > 0 && oldKass > 0) {
             ctx.prompter().information(QStringLiteral("Hinweis"),
                                        QStringLiteral("Vorsicht: Kassenwechsel - Bitte Positionen neu erfassen!"));
-            ctx.db().execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {s.scheinId});
+            ClaimStore(ctx.db()).removePositions(s.scheinId);
         }
         return true;
     });
@@ -420,48 +341,42 @@ bool fncScheinSave(AppContext& ctx, ScheinEditState& s, const ChooseFund& choose
         const QString posText = fncGetPosText(ctx, s.scheinId);
         const std::optional<QDate> datAbr = fncGetDatAbr(ctx, s.kassId, s.vdat, s.datBew, s.datEmp);
         const ScheinAmounts& a = s.amounts;
-        ctx.db().execute(
-            QStringLiteral("UPDATE OPX_SCHEIN SET PID = ?, KASSID = ?, KASSKBEZ = ?, KASSBEZ = ?, BEWNR = ?, "
-                           "VPNUW = ?, POSTEXT = ?, SBTYP = ?, SBABJ = ?, SBPRZ = ?, SBMINBRUTTO = ?, "
-                           "KAMAXBRUTTO = ?, KZNOSB = ?, KZSIGN = ?, KZVORZ = ?, VDAT = ?, KZABG = ?, DATBEW = ?, "
-                           "DATEMP = ?, DIAG = ?, TARIFNETTO = ?, TARIFBRUTTO = ?, SBNETTO = ?, SBBRUTTO = ?, "
-                           "KANETTO = ?, KABRUTTO = ?, KASSABRID = ?, ABLEHNGRUND = ?, BHG = ?, TXT = ?, BHKZ = ?, "
-                           "INFO = ?, ABRVERS = ?, DATABR = ? WHERE SCHEINID = ?"),
-            {s.pid,
-             s.kassId,
-             s.kassKBez,
-             s.kassBez,
-             s.bewNr,
-             vpnuw,
-             posText,
-             s.sbTyp,
-             s.sbAbj,
-             s.sbPrz,
-             std::fabs(xCToD(s.sbMinBrutto)),
-             std::fabs(xCToD(s.kaMaxBrutto)),
-             s.keinSelbstbehalt ? 1 : 0,
-             s.kzSign ? 1 : 0,
-             s.kzVorz ? 1 : 0,
-             dateValue(s.vdat),
-             s.kzAbg ? 1 : 0,
-             dateValue(s.datBew),
-             dateValue(s.datEmp),
-             s.diag.left(200),
-             a.tarifNetto,
-             a.tarifBrutto,
-             a.sbNetto,
-             a.sbBrutto,
-             a.kaNetto,
-             a.kaBrutto,
-             leadingNumber(s.kassAbrId),
-             xCToRsC(s.ablehnGrund, true),
-             a.bhg,
-             s.txt,
-             s.bhkz ? 1 : 0,
-             s.info,
-             s.abrVers,
-             dateValue(datAbr),
-             s.scheinId});
+        Claim c;
+        c.scheinId = s.scheinId;
+        c.pid = s.pid;
+        c.kassId = s.kassId;
+        c.kassKBez = s.kassKBez;
+        c.kassBez = s.kassBez;
+        c.bewNr = s.bewNr;
+        c.vpnuw = QString::number(vpnuw);
+        c.posText = posText;
+        c.sbTyp = s.sbTyp;
+        c.sbAbj = s.sbAbj;
+        c.sbPrz = s.sbPrz;
+        c.sbMinBrutto = std::fabs(xCToD(s.sbMinBrutto));
+        c.kaMaxBrutto = std::fabs(xCToD(s.kaMaxBrutto));
+        c.kzNoSb = s.keinSelbstbehalt;
+        c.kzSign = s.kzSign;
+        c.kzVorz = s.kzVorz;
+        c.vdat = s.vdat;
+        c.kzAbg = s.kzAbg;
+        c.datBew = s.datBew;
+        c.datEmp = s.datEmp;
+        c.diag = s.diag.left(200);
+        c.tarifNetto = a.tarifNetto;
+        c.tarifBrutto = a.tarifBrutto;
+        c.sbNetto = a.sbNetto;
+        c.sbBrutto = a.sbBrutto;
+        c.kaNetto = a.kaNetto;
+        c.kaBrutto = a.kaBrutto;
+        c.kassAbrId = s.kassAbrId;
+        c.ablehnGrund = s.ablehnGrund;
+        c.bhg = a.bhg;
+        c.txt = s.txt;
+        c.bhkz = s.bhkz;
+        c.info = s.info;
+        c.abrVers = s.abrVers;
+        ClaimStore(ctx.db()).update(c, datAbr);
         return true;
     });
 }
@@ -481,37 +396,36 @@ std::optional<int> fncPosAdd(AppContext& ctx, ScheinEditState& s, int anz, const
 
 std::optional<QString> fncDateCaption(AppContext& ctx, int scheinId)
 {
-    return guarded(
-        ctx.errlog(), QStringLiteral("frmSchein/fncReqDet"), std::optional<QString>(), [&]() -> std::optional<QString> {
-            const QVariant grp =
-                ctx.db().scalar(QStringLiteral("SELECT MAX(GRP) FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {scheinId});
-            switch (grp.toInt()) {
-                case 0:
-                    return QStringLiteral("Verordnung am:");
-                case 1:
-                    return QStringLiteral("Kontrolle am:");
-                default:
-                    return std::nullopt;
-            }
-        });
+    return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncReqDet"), std::optional<QString>(),
+                   [&]() -> std::optional<QString> {
+                       const QVariant grp = ClaimStore(ctx.db()).highestPositionGroup(scheinId);
+                       switch (grp.toInt()) {
+                           case 0:
+                               return QStringLiteral("Verordnung am:");
+                           case 1:
+                               return QStringLiteral("Kontrolle am:");
+                           default:
+                               return std::nullopt;
+                       }
+                   });
 }
 
 bool fncInfoLetzterSchein(AppContext& ctx, ScheinEditState& s)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncInfoLetzterSchein"), false, [&] {
-        const QVariant last = fncDBLookUp(ctx, QStringLiteral("OPX_SCHEIN"), QStringLiteral("MAX(SCHEINID)"),
-                                          QStringLiteral("PID = ? AND SCHEINID <> ?"), {s.pid, s.scheinId});
-        if (last.isNull()) {
+        const ClaimStore claims(ctx.db());
+        const std::optional<int> last = claims.latestOfPatient(s.pid, s.scheinId);
+        if (!last) {
             ctx.prompter().information(QStringLiteral("Hinweis"), QStringLiteral("Es existiert kein älterer Schein!"));
             return false;
         }
-        const Row r(ctx.db(), QStringLiteral("OPX_SCHEIN"), {QStringLiteral("DATBEW"), QStringLiteral("DATEMP")},
-                    QStringLiteral("SCHEINID = ?"), {last.toInt()});
-        const auto dc10 = [&](const char* column) {
-            const std::optional<QDate> d = r.found() ? dateOf(r[column]) : std::nullopt;
+        const std::optional<Claim> r = claims.find(*last);
+        const auto dc10 = [&](const std::optional<QDate> Claim::*column) {
+            const std::optional<QDate> d = r ? (*r).*column : std::nullopt;
             return d ? d->toString(QStringLiteral("dd.MM.yyyy")) : QString();
         };
-        s.txt = QStringLiteral("letzte Bew.: ") + dc10("DATBEW") + QStringLiteral(", letzte Abg.: ") + dc10("DATEMP");
+        s.txt = QStringLiteral("letzte Bew.: ") + dc10(&Claim::datBew) + QStringLiteral(", letzte Abg.: ") +
+                dc10(&Claim::datEmp);
         return true;
     });
 }
@@ -527,12 +441,8 @@ bool fncScheinClose(AppContext& ctx, const ScheinEditState& s)
     if (s.pid != 0 || s.scheinId == 0)
         return false;
     return guarded(ctx.errlog(), QStringLiteral("frmSchein/Form_Unload"), false, [&] {
-        Database& db = ctx.db();
-        Transaction t(db);
         // Positions added before the claim lost its purpose would be left without claim.
-        db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {s.scheinId});
-        db.execute(QStringLiteral("DELETE FROM OPX_SCHEIN WHERE SCHEINID = ?"), {s.scheinId});
-        t.commit();
+        ClaimStore(ctx.db()).remove(s.scheinId, false);
         return true;
     });
 }

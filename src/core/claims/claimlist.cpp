@@ -4,6 +4,8 @@
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/data/database.h"
+#include "core/store/claimstore.h"
+#include "core/store/fundstore.h"
 
 #include <QLocale>
 
@@ -79,24 +81,17 @@ std::vector<DropDownRow> monthFilterRows(const QDate& today)
 
 std::vector<DropDownRow> fundFilterRows(AppContext& ctx)
 {
-    return fncDDRowsBySQL(ctx,
-                          QStringLiteral("SELECT KASSID, KBEZ FROM OPX_STKASS ORDER BY FLGNR, ") +
-                              ctx.db().sortText(QStringLiteral("BEZ")),
-                          {}, QStringLiteral("0,<Alle>"), false);
+    return fncDDRowsBySQL(ctx, FundStore(ctx.db()).byOrderStatement(), {}, QStringLiteral("0,<Alle>"), false);
 }
 
 bool fncScheinDel(AppContext& ctx, int scheinId)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmMain/sfDel"), false, [&] {
-        Database& db = ctx.db();
-        int billing = 0;
-        {
-            QSqlQuery q = db.exec(QStringLiteral("SELECT KASSABRID FROM OPX_SCHEIN WHERE SCHEINID = ?"), {scheinId});
-            if (!q.next())
-                return false;  // gone in the meantime
-            billing = q.value(0).toInt();
-        }
-        if (billing != 0) {
+        ClaimStore claims(ctx.db());
+        const std::optional<int> billing = claims.billingOf(scheinId);
+        if (!billing)
+            return false;  // gone in the meantime
+        if (*billing != 0) {
             ctx.prompter().warning(
                 QStringLiteral("Hinsweis"),
                 QStringLiteral("Dieser Schein ist bereits abgerechnet. Eine Entfernung ist nicht möglich!"));
@@ -107,15 +102,7 @@ bool fncScheinDel(AppContext& ctx, int scheinId)
             return false;
         // Only a claim still unbilled is deleted, even if another workstation
         // billed it since the question; its positions go with it.
-        Transaction tx(db);
-        const int deleted = db.execute(
-            QStringLiteral("DELETE FROM OPX_SCHEIN WHERE SCHEINID = ? AND (KASSABRID = 0 OR KASSABRID IS NULL)"),
-            {scheinId});
-        if (deleted == 0)
-            return false;
-        db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {scheinId});
-        tx.commit();
-        return true;
+        return claims.remove(scheinId, true);
     });
 }
 

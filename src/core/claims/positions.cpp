@@ -7,9 +7,10 @@
 #include "core/common/values.h"
 #include "core/data/database.h"
 #include "core/data/keys.h"
+#include "core/store/claimstore.h"
+#include "core/store/fundstore.h"
 
 #include <QLocale>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <climits>
@@ -51,21 +52,19 @@ QVariant nullDouble()
 // adding a position ends the add rather than passing for a conflict.
 bool groupConflicts(Database& db, int scheinId, int grp)
 {
-    QSqlQuery q =
-        db.exec(QStringLiteral("SELECT GRP FROM OPX_SCHEINPOS WHERE SCHEINID = ? ORDER BY SCHEINPOSID"), {scheinId});
-    if (q.next() && q.value(0).toInt() != grp)
+    ClaimStore claims(db);
+    const std::optional<int> first = claims.firstPositionGroup(scheinId);
+    if (first && *first != grp)
         return true;
-    q.finish();
-    db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET GRP = ? WHERE SCHEINID = ?"), {grp, scheinId});
+    claims.setGroup(scheinId, grp);
     return false;
 }
 
-int fundFlag(AppContext& ctx, const QString& source, const QString& column, int kassId)
+int fundFlag(AppContext& ctx, const QString& source, int Fund::*flag, int kassId)
 {
     return guarded(ctx.errlog(), source, 0, [&] {
-        return ctx.db()
-            .scalar(QStringLiteral("SELECT %1 FROM OPX_STKASS WHERE KASSID = ?").arg(column), {kassId})
-            .toInt();
+        const std::optional<Fund> fund = FundStore(ctx.db()).find(kassId);
+        return fund ? (*fund).*flag : 0;
     });
 }
 
@@ -112,47 +111,36 @@ std::optional<int> fncScheinPosAdd(AppContext& ctx, int scheinId, int kassId, in
 {
     if (scheinId == 0 || kassId == 0 || anz == 0 || kassLeistId == 0)
         return std::nullopt;
-    return guarded(
-        ctx.errlog(), QStringLiteral("ModOPX/fncScheinPosAdd"), std::optional<int>(), [&]() -> std::optional<int> {
-            Database& db = ctx.db();
-            QSqlQuery q = db.exec(QStringLiteral("SELECT POSNR, ANZ, KBEZ, BEZ, MWSTSATZ, TARIFNETTO, "
-                                                 "SBBRUTTO, VART, GRP, KZNOSB, MAXKABRUTTO "
-                                                 "FROM OPX_STKASSPOS WHERE KASSID = ? AND KASSLEISTID = ?"),
-                                  {kassId, kassLeistId});
-            if (!q.next())
-                return std::nullopt;
-            const QVariant posnr = q.value(0), defaultAnz = q.value(1), kbez = q.value(2), bez = q.value(3),
-                           mwst = q.value(4), netto = q.value(5), sb = q.value(6), vart = q.value(7),
-                           kznosb = q.value(9), maxKa = q.value(10);
-            const int grp = q.value(8).toInt();
-            q.finish();
+    return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncScheinPosAdd"), std::optional<int>(),
+                   [&]() -> std::optional<int> {
+                       Database& db = ctx.db();
+                       const std::optional<FundPosition> from = FundStore(db).position(kassId, kassLeistId);
+                       if (!from)
+                           return std::nullopt;
+                       const int grp = from->grp;
 
-            Transaction t(db);
-            if (groupConflicts(db, scheinId, grp)) {
-                t.commit();
-                ctx.prompter().information(
-                    QStringLiteral("Hinweis Gruppenkonflikt"),
-                    QStringLiteral("Diese Position ist zusammen mit der bestehenden Gruppe nicht "
-                                   "kombinierbar.\nBitte legen Sie einen gesonderten Schein an!"));
-                return std::nullopt;
-            }
-            const int id = fncSeqNextVal(ctx, QStringLiteral("SCHEINPOSID"));
-            if (id == 0)
-                return std::nullopt;  // reported by the key drawing
-            // 1 stands for the fund position's own quantity.
-            const QVariant quantity = anz == 1 && !defaultAnz.isNull() ? defaultAnz : QVariant(anz);
-            const QVariant brutto = netto.isNull()
-                                        ? nullDouble()
-                                        : QVariant(roundCents(netto.toDouble() * (100.0 + mwst.toDouble()) / 100.0));
-            db.execute(QStringLiteral("INSERT INTO OPX_SCHEINPOS (SCHEINPOSID, SCHEINID, KASSLEISTID, POSNR, "
-                                      "KBEZ, BEZ, ANZ, TARIFNETTO, TARIFBRUTTO, SBBRUTTO, MAXKABRUTTO, "
-                                      "MWSTSATZ, VART, KZNOSB, GRP) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {id, scheinId, kassLeistId, posnr, kbez, bez, quantity, netto, brutto, sb, maxKa, mwst, vart,
-                        kznosb, grp});
-            t.commit();
-            return id;
-        });
+                       Transaction t(db);
+                       if (groupConflicts(db, scheinId, grp)) {
+                           t.commit();
+                           ctx.prompter().information(
+                               QStringLiteral("Hinweis Gruppenkonflikt"),
+                               QStringLiteral("Diese Position ist zusammen mit der bestehenden Gruppe nicht "
+                                              "kombinierbar.\nBitte legen Sie einen gesonderten Schein an!"));
+                           return std::nullopt;
+                       }
+                       const int id = fncSeqNextVal(ctx, QStringLiteral("SCHEINPOSID"));
+                       if (id == 0)
+                           return std::nullopt;  // reported by the key drawing
+                       // 1 stands for the fund position's own quantity.
+                       const QVariant quantity = anz == 1 && from->anz ? QVariant(*from->anz) : QVariant(anz);
+                       const QVariant brutto =
+                           !from->tarifNetto
+                               ? nullDouble()
+                               : QVariant(roundCents(*from->tarifNetto * (100.0 + from->mwstSatz.value_or(0)) / 100.0));
+                       ClaimStore(db).insertPosition(id, scheinId, *from, quantity, brutto);
+                       t.commit();
+                       return id;
+                   });
 }
 
 bool fncScheinChkGrpKonflikt(AppContext& ctx, int scheinId, int grp)
@@ -164,35 +152,28 @@ bool fncScheinChkGrpKonflikt(AppContext& ctx, int scheinId, int grp)
 QString fncGetPosText(AppContext& ctx, int scheinId)
 {
     return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncGetPosText"), QString(), [&] {
-        QSqlQuery q = ctx.db().exec(
-            QStringLiteral("SELECT ANZ, KBEZ FROM OPX_SCHEINPOS WHERE SCHEINID = ? ORDER BY SCHEINPOSID"), {scheinId});
         QString text;
-        while (q.next())
-            text += QLatin1Char(',') + textOf(q.value(0)) + QStringLiteral(" x ") + textOf(q.value(1));
+        for (const auto& [anz, kbez] : ClaimStore(ctx.db()).positionTexts(scheinId))
+            text += QLatin1Char(',') + anz + QStringLiteral(" x ") + kbez;
         return text.mid(1).left(50);
     });
 }
 
 int fncKZBewillNr(AppContext& ctx, int kassId)
 {
-    return fundFlag(ctx, QStringLiteral("ModOPX/fncKZBewillNr"), QStringLiteral("KZBEWILLNR"), kassId);
+    return fundFlag(ctx, QStringLiteral("ModOPX/fncKZBewillNr"), &Fund::kzBewillNr, kassId);
 }
 
 int fncKZBriWerte(AppContext& ctx, int kassId)
 {
-    return fundFlag(ctx, QStringLiteral("ModOPX/fncKZBriWerte"), QStringLiteral("KZBRIWERTE"), kassId);
+    return fundFlag(ctx, QStringLiteral("ModOPX/fncKZBriWerte"), &Fund::kzBriWerte, kassId);
 }
 
 bool fncKZBriWertePerSchein(AppContext& ctx, int scheinId)
 {
     return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncKZBriWertePerSchein"), false, [&] {
-        QSqlQuery q = ctx.db().exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN TRIM(COALESCE(RSPH, '')) <> '' OR "
-                                                   "TRIM(COALESCE(LSPH, '')) <> '' THEN 1 ELSE 0 END) "
-                                                   "FROM OPX_SCHEINPOS WHERE SCHEINID = ?"),
-                                    {scheinId});
-        if (!q.next())
-            return false;
-        return q.value(0).toInt() == 0 || q.value(1).toInt() > 0;
+        const auto [positions, withValues] = ClaimStore(ctx.db()).positionsWithSpectacleValues(scheinId);
+        return positions == 0 || withValues > 0;
     });
 }
 
@@ -251,34 +232,35 @@ void fncEntferneBrillenwerte(PosDetFields& f)
 
 std::optional<PosDetFields> fncPosLoad(AppContext& ctx, int scheinPosId)
 {
-    return guarded(
-        ctx.errlog(), QStringLiteral("frmPosDet/fncReqMas"), std::optional<PosDetFields>(),
-        [&]() -> std::optional<PosDetFields> {
-            QSqlQuery q = ctx.db().exec(
-                QStringLiteral("SELECT ANZ, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, RSPH, RCYL, RAXE, RADD, "
-                               "LSPH, LCYL, LAXE, LADD, SBTYP, KZNOSB, KREG FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ?"),
-                {scheinPosId});
-            if (!q.next())
-                return std::nullopt;
-            const auto amount = [&](int column) {
-                return q.value(column).isNull() ? QString() : amountText(q.value(column).toDouble());
-            };
-            PosDetFields f;
-            f.anz = QString::number(q.value(0).toInt());
-            f.kbez = textOf(q.value(1));
-            f.bez = textOf(q.value(2));
-            f.tarifNetto = amount(3);
-            f.sbBrutto = amount(4);
-            f.maxKaBrutto = amount(5);
-            QString* lens[] = {&f.rsph, &f.rcyl, &f.raxe, &f.radd, &f.lsph, &f.lcyl, &f.laxe, &f.ladd};
-            for (int i = 0; i < 8; ++i)
-                *lens[i] = textOf(q.value(6 + i));
-            f.sbFestwert = textOf(q.value(14)) == QLatin1String("F");
-            f.keinSelbstbehalt = q.value(15).toInt() == 1;
-            const QString kreg = textOf(q.value(16)).right(1).trimmed();
-            f.kreg = kreg.isEmpty() ? QStringLiteral(" ") : kreg;
-            return f;
-        });
+    return guarded(ctx.errlog(), QStringLiteral("frmPosDet/fncReqMas"), std::optional<PosDetFields>(),
+                   [&]() -> std::optional<PosDetFields> {
+                       const std::optional<ClaimPosition> p = ClaimStore(ctx.db()).position(scheinPosId);
+                       if (!p)
+                           return std::nullopt;
+                       const auto amount = [](const std::optional<double>& value) {
+                           return value ? amountText(*value) : QString();
+                       };
+                       PosDetFields f;
+                       f.anz = QString::number(p->anz);
+                       f.kbez = p->kbez;
+                       f.bez = p->bez;
+                       f.tarifNetto = amount(p->tarifNetto);
+                       f.sbBrutto = amount(p->sbBrutto);
+                       f.maxKaBrutto = amount(p->maxKaBrutto);
+                       f.rsph = p->rsph;
+                       f.rcyl = p->rcyl;
+                       f.raxe = p->raxe;
+                       f.radd = p->radd;
+                       f.lsph = p->lsph;
+                       f.lcyl = p->lcyl;
+                       f.laxe = p->laxe;
+                       f.ladd = p->ladd;
+                       f.sbFestwert = p->sbTyp == QLatin1String("F");
+                       f.keinSelbstbehalt = p->kzNoSb;
+                       const QString kreg = p->kreg.right(1).trimmed();
+                       f.kreg = kreg.isEmpty() ? QStringLiteral(" ") : kreg;
+                       return f;
+                   });
 }
 
 bool fncPosSave(AppContext& ctx, int scheinPosId, int kassId, const PosDetFields& f)
@@ -293,21 +275,31 @@ bool fncPosSave(AppContext& ctx, int scheinPosId, int kassId, const PosDetFields
             if (!fncCB(ctx.prompter(), *value))
                 return false;
         const QString kreg = f.kreg.isEmpty() ? QStringLiteral(" ") : f.kreg.left(1);
-        const int changed = ctx.db().execute(
-            QStringLiteral("UPDATE OPX_SCHEINPOS SET ANZ = ?, TARIFNETTO = ?, SBBRUTTO = ?, MAXKABRUTTO = ?, "
-                           "RSPH = ?, RCYL = ?, RAXE = ?, RADD = ?, LSPH = ?, LCYL = ?, LAXE = ?, LADD = ?, "
-                           "SBTYP = ?, KZNOSB = ?, KREG = ? WHERE SCHEINPOSID = ?"),
-            {leadingNumber(f.anz), xCToD(f.tarifNetto), xCToD(f.sbBrutto), xCToD(f.maxKaBrutto), f.rsph, f.rcyl, f.raxe,
-             f.radd, f.lsph, f.lcyl, f.laxe, f.ladd, f.sbFestwert ? QStringLiteral("F") : QStringLiteral("P"),
-             f.keinSelbstbehalt ? 1 : 0, kreg, scheinPosId});
-        return changed > 0;
+        ClaimPosition p;
+        p.scheinPosId = scheinPosId;
+        p.anz = leadingNumber(f.anz);
+        p.tarifNetto = xCToD(f.tarifNetto);
+        p.sbBrutto = xCToD(f.sbBrutto);
+        p.maxKaBrutto = xCToD(f.maxKaBrutto);
+        p.rsph = f.rsph;
+        p.rcyl = f.rcyl;
+        p.raxe = f.raxe;
+        p.radd = f.radd;
+        p.lsph = f.lsph;
+        p.lcyl = f.lcyl;
+        p.laxe = f.laxe;
+        p.ladd = f.ladd;
+        p.sbTyp = f.sbFestwert ? QStringLiteral("F") : QStringLiteral("P");
+        p.kzNoSb = f.keinSelbstbehalt;
+        p.kreg = kreg;
+        return ClaimStore(ctx.db()).updatePosition(p);
     });
 }
 
 bool fncPosDelete(AppContext& ctx, int scheinPosId)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncPosDel"), false, [&] {
-        ctx.db().execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ?"), {scheinPosId});
+        ClaimStore(ctx.db()).removePosition(scheinPosId);
         return true;
     });
 }

@@ -6,10 +6,9 @@
 #include "core/common/values.h"
 #include "core/data/database.h"
 #include "core/data/keys.h"
-#include "core/data/lookup.h"
 #include "core/patients/vsnr.h"
-
-#include <QSqlQuery>
+#include "core/store/claimstore.h"
+#include "core/store/patientstore.h"
 
 namespace opx {
 
@@ -22,11 +21,6 @@ const QString kPatientSvnrInvalid =
     QStringLiteral("Fehler: Die SV-Nummer des Patienten ist ungültig! (Wählen Sie '0000' für unbekannte SV-Nummer)");
 const QString kInsuredSvnrInvalid = QStringLiteral(
     "Fehler: Die SV-Nummer des Hauptversicherten ist ungültig! (Wählen Sie '0000' für unbekannte SV-Nummer)");
-
-// The editor's columns in the order they are written.
-const char* const kColumns[] = {"PNNAME", "PVNAME", "PTITEL", "PGEBDC10", "PGESCH",     "PSVNR",  "PSTRASSE",
-                                "PPLZ",   "PORT",   "PLAND",  "VNNAME",   "VVNAME",     "VTITEL", "VGEBDC10",
-                                "VSVNR",  "VGESCH", "KASSID", "SVKATNR",  "REZGEBFREI", "KZNOSB"};
 
 bool isWordSeparator(uint c)
 {
@@ -58,58 +52,44 @@ PatientSaveResult refusedDate()
             QStringLiteral("Das eingegebene Datum ist ungültig!")};
 }
 
-QVariantList columnValues(const PatientRecord& r, const QString& pgebdc10, const QString& vgebdc10)
+Patient patientOf(const PatientRecord& r, const QString& pgebdc10, const QString& vgebdc10)
 {
-    const int rezgebfrei = r.rezgebfrei ? 1 : 0;
-    return {r.pnname,
-            r.pvname,
-            r.ptitel,
-            pgebdc10,
-            r.pgesch,
-            r.psvnr,
-            r.pstrasse,
-            r.pplz,
-            r.port,
-            r.pland,
-            r.vnname,
-            r.vvname,
-            r.vtitel,
-            vgebdc10,
-            r.vsvnr,
-            r.vgesch,
-            r.kassid.trimmed().toInt(),
-            r.svkatnr.trimmed().toInt(),
-            rezgebfrei,
-            rezgebfrei};
+    Patient p;
+    p.pnname = r.pnname;
+    p.pvname = r.pvname;
+    p.ptitel = r.ptitel;
+    p.pgebdc10 = pgebdc10;
+    p.pgesch = r.pgesch;
+    p.psvnr = r.psvnr;
+    p.pstrasse = r.pstrasse;
+    p.pplz = r.pplz;
+    p.port = r.port;
+    p.pland = r.pland;
+    p.vnname = r.vnname;
+    p.vvname = r.vvname;
+    p.vtitel = r.vtitel;
+    p.vgebdc10 = vgebdc10;
+    p.vsvnr = r.vsvnr;
+    p.vgesch = r.vgesch;
+    p.kassId = r.kassid.trimmed().toInt();
+    p.svKatNr = r.svkatnr.trimmed().toInt();
+    p.rezGebFrei = r.rezgebfrei;
+    return p;
 }
 
-int writeRow(AppContext& ctx, int pid, const QVariantList& values)
+int writeRow(AppContext& ctx, int pid, Patient p)
 {
-    Database& db = ctx.db();
-    QStringList columns;
-    for (const char* c : kColumns)
-        columns << QString::fromLatin1(c);
+    PatientStore patients(ctx.db());
     if (pid > 0) {
-        QStringList sets;
-        for (const QString& c : columns)
-            sets << c + QStringLiteral(" = ?");
-        QVariantList bound = values;
-        bound << pid;
-        if (db.execute(QStringLiteral("UPDATE OPX_PAT SET ") + sets.join(QStringLiteral(", ")) +
-                           QStringLiteral(" WHERE PID = ?"),
-                       bound) > 0)
+        p.pid = pid;
+        if (patients.update(p))
             return pid;
     }
-    const int newPid = fncSeqNextVal(ctx, QStringLiteral("PID"));
-    if (newPid == 0)
+    p.pid = fncSeqNextVal(ctx, QStringLiteral("PID"));
+    if (p.pid == 0)
         return 0;  // reported by the key drawing
-    QVariantList bound = values;
-    bound << newPid << ctx.clock().today();
-    columns << QStringLiteral("PID") << QStringLiteral("DATANL");
-    db.execute(QStringLiteral("INSERT INTO OPX_PAT (") + columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
-                   QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')'),
-               bound);
-    return newPid;
+    patients.insert(p, ctx.clock().today());
+    return p.pid;
 }
 
 PatientSaveResult save(AppContext& ctx, int pid, const PatientRecord& r)
@@ -162,17 +142,15 @@ PatientSaveResult save(AppContext& ctx, int pid, const PatientRecord& r)
     // A number already held by another patient with the same birth date is
     // worth a warning, not a refusal; "0000" (unknown) is never compared.
     if (r.psvnr.trimmed().toInt() > 0) {
-        const QVariant other =
-            fncDBLookUp(ctx, QStringLiteral("OPX_VW_PAT"), QStringLiteral("PNAME"),
-                        QStringLiteral("PGEBDC10 = ? AND PSVNR = ? AND PID <> ?"), {pgeb.text, r.psvnr, pid});
-        if (!other.isNull())
+        const std::optional<QString> other = PatientStore(ctx.db()).nameWithInsuranceNumber(pgeb.text, r.psvnr, pid);
+        if (other)
             prompter.message(MsgIcon::Warning, QStringLiteral("Achtung"),
-                             QStringLiteral("Warnung: Die aktuelle SV-Nummer liegt bereits bei Patient: '") +
-                                 other.toString() + QStringLiteral("' vor!"));
+                             QStringLiteral("Warnung: Die aktuelle SV-Nummer liegt bereits bei Patient: '") + *other +
+                                 QStringLiteral("' vor!"));
     }
 
     PatientSaveResult result;
-    result.pid = writeRow(ctx, pid, columnValues(r, pgeb.text, vgeb));
+    result.pid = writeRow(ctx, pid, patientOf(r, pgeb.text, vgeb));
     result.ok = result.pid != 0;
     return result;
 }
@@ -185,10 +163,7 @@ int fncPatAdd(AppContext& ctx)
         const int pid = fncSeqNextVal(ctx, QStringLiteral("PID"));
         if (pid == 0)
             return 0;
-        Database& db = ctx.db();
-        QSqlQuery q = db.exec(QStringLiteral("SELECT PID, DATANL FROM OPX_PAT WHERE PID = ?"), {pid});
-        if (!q.next())
-            db.execute(QStringLiteral("INSERT INTO OPX_PAT (PID, DATANL) VALUES (?, ?)"), {pid, ctx.clock().today()});
+        PatientStore(ctx.db()).insertEmpty(pid, ctx.clock().today());
         return pid;
     });
 }
@@ -196,8 +171,7 @@ int fncPatAdd(AppContext& ctx)
 bool fncPatDel(AppContext& ctx, int pid)
 {
     return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncPatDel"), false, [&] {
-        Database& db = ctx.db();
-        if (db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE PID = ?"), {pid}).next()) {
+        if (ClaimStore(ctx.db()).anyOfPatient(pid)) {
             ctx.prompter().message(
                 MsgIcon::None, QStringLiteral("OPX"),
                 QStringLiteral("Es bestehen noch Kassenanträge zu diesem Patienten. Entfernen nicht möglich!"));
@@ -206,24 +180,15 @@ bool fncPatDel(AppContext& ctx, int pid)
         if (!ctx.prompter().yesNo(QStringLiteral("Ihre Wahl ..."),
                                   QStringLiteral("Soll dieser Patient tatsächlich entfernt werden?")))
             return false;
-        db.execute(QStringLiteral("DELETE FROM OPX_PAT WHERE PID = ?"), {pid});
+        PatientStore(ctx.db()).remove(pid);
         return true;
     });
 }
 
 int fncPatDoppelCheck(AppContext& ctx, const QString& nname, const QString& vname, const QString& gebdc10)
 {
-    return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncPatDoppelCheck"), 0, [&] {
-        Database& db = ctx.db();
-        const QString param = db.fold(QStringLiteral("?"));
-        auto same = [&](const char* column) {
-            return db.fold(QString::fromLatin1(column)) + QStringLiteral(" = ") + param;
-        };
-        const QString sql = QStringLiteral("SELECT PID FROM OPX_PAT WHERE ") + same("PNNAME") +
-                            QStringLiteral(" AND ") + same("PVNAME") + QStringLiteral(" AND ") + same("PGEBDC10") +
-                            QStringLiteral(" ORDER BY PID");
-        return db.scalar(sql, {nname, vname, gebdc10}).toInt();
-    });
+    return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncPatDoppelCheck"), 0,
+                   [&] { return PatientStore(ctx.db()).sameNameAndBirth(nname, vname, gebdc10); });
 }
 
 QString fncProperCase(const QString& text)
@@ -248,37 +213,29 @@ std::optional<PatientRecord> fncPatLoad(AppContext& ctx, int pid)
 {
     using Result = std::optional<PatientRecord>;
     return guarded(ctx.errlog(), QStringLiteral("frmPatDet/fncReq"), Result(), [&]() -> Result {
-        QStringList columns;
-        for (const char* c : kColumns)
-            columns << QString::fromLatin1(c);
-        columns.removeLast();  // KZNOSB is only ever a copy of REZGEBFREI
-        QSqlQuery q = ctx.db().exec(
-            QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM OPX_PAT WHERE PID = ?"),
-            {pid});
-        if (!q.next())
+        const std::optional<Patient> p = PatientStore(ctx.db()).find(pid);
+        if (!p)
             return std::nullopt;
-        int i = 0;
-        auto next = [&] { return textOf(q.value(i++)); };
         PatientRecord r;
-        r.pnname = next();
-        r.pvname = next();
-        r.ptitel = next();
-        r.pgebdc10 = next();
-        r.pgesch = next();
-        r.psvnr = next();
-        r.pstrasse = next();
-        r.pplz = next();
-        r.port = next();
-        r.pland = next();
-        r.vnname = next();
-        r.vvname = next();
-        r.vtitel = next();
-        r.vgebdc10 = next();
-        r.vsvnr = next();
-        r.vgesch = next();
-        r.kassid = next();
-        r.svkatnr = next();
-        r.rezgebfrei = xCToD(q.value(i)) != 0.0;
+        r.pnname = p->pnname;
+        r.pvname = p->pvname;
+        r.ptitel = p->ptitel;
+        r.pgebdc10 = p->pgebdc10;
+        r.pgesch = p->pgesch;
+        r.psvnr = p->psvnr;
+        r.pstrasse = p->pstrasse;
+        r.pplz = p->pplz;
+        r.port = p->port;
+        r.pland = p->pland;
+        r.vnname = p->vnname;
+        r.vvname = p->vvname;
+        r.vtitel = p->vtitel;
+        r.vgebdc10 = p->vgebdc10;
+        r.vsvnr = p->vsvnr;
+        r.vgesch = p->vgesch;
+        r.kassid = p->kassId ? QString::number(p->kassId) : QString();
+        r.svkatnr = p->svKatNr ? QString::number(p->svKatNr) : QString();
+        r.rezgebfrei = p->rezGebFrei;
         return r;
     });
 }

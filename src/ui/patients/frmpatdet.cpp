@@ -5,6 +5,7 @@
 #include "core/common/values.h"
 #include "core/data/lookup.h"
 #include "core/patients/patients.h"
+#include "core/store/fundstore.h"
 #include "ui/common/dropdown.h"
 
 #include <QCheckBox>
@@ -167,8 +168,7 @@ void frmPatDet::fillLists()
 {
     fncDDFillbySQL(m_ctx, ddSVLKZ, QStringLiteral("SELECT LKZ,BEZ FROM SV_LKZ ORDER BY BEZ"), {}, QStringLiteral("AUT"),
                    QStringLiteral("0,"), true);
-    fncDDFillbySQL(m_ctx, ddKasse, QStringLiteral("SELECT KASSID,BEZ FROM OPX_STKASS ORDER BY BEZ"), {}, QString(),
-                   QStringLiteral("0,"));
+    fncDDFillbySQL(m_ctx, ddKasse, FundStore::byNameStatement(), {}, QString(), QStringLiteral("0,"));
     fncDDFillbySQL(m_ctx, ddSVKAT, QStringLiteral("SELECT SVKATNR,BEZ FROM SV_KAT ORDER BY FLGNR,BEZ"), {},
                    QStringLiteral("1"), QStringLiteral("0,"), true);
     fncDDFillbyCTab(ddPGESCH, codetables::kGESCH, QStringLiteral(" "));

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/store/records.h"
+
+#include <QDate>
+
+#include <vector>
+
+namespace opx {
+
+class Database;
+
+// The billing archive (OPX_KASSABR): the only code that names its columns.
+// A run reserves its number with a placeholder row (STORNO -1) and turns it
+// into the billing when it is stored.
+class BillingStore {
+public:
+    explicit BillingStore(Database& db) : m_db(db) {}
+
+    // The number after the highest one in the archive; 1000 for the first.
+    int nextNumber() const;
+    // The numbers reserved by placeholder rows.
+    std::vector<int> placeholders() const;
+    // A placeholder row for a number; throws when the number is taken.
+    void insertPlaceholder(int kassAbrId, int kassId, const QDate& today);
+    // Deletes the placeholder row of a number, never a stored billing.
+    void removePlaceholder(int kassAbrId);
+    // Stores the billing in the row of its number, or in a new row when the
+    // placeholder is gone.
+    void store(const Billing& billing);
+
+private:
+    Database& m_db;
+};
+
+}  // namespace opx

@@ -1,0 +1,361 @@
+#include "core/store/claimstore.h"
+
+#include "core/claims/positions.h"
+#include "core/common/values.h"
+#include "core/data/database.h"
+
+#include <QSqlQuery>
+
+namespace opx {
+
+namespace {
+
+QVariant dateValue(const std::optional<QDate>& date)
+{
+    if (!date || !date->isValid())
+        return QVariant(QMetaType::fromType<QDate>());
+    return *date;
+}
+
+std::optional<QDate> dateOf(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    const QDate d = value.toDate();
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+template <typename T>
+QVariant nullable(const std::optional<T>& value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant(QMetaType::fromType<T>());
+}
+
+std::optional<double> amountOrNull(const QVariant& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+// The claims ready for billing up to a period's end. DATABR is compared
+// against the day after the end, so that a billing date carrying a time of day
+// on the last day still counts.
+const QString kReadyWhere = QStringLiteral(
+    " WHERE KASSABRID = 0 AND DATBEW IS NOT NULL AND DATEMP IS NOT NULL"
+    " AND KZVERRPAT = 0 AND KZSIGN = 1 AND DATABR < ?");
+
+}  // namespace
+
+void ClaimStore::insert(const NewClaim& c)
+{
+    QStringList columns{QStringLiteral("SCHEINID"),  QStringLiteral("PID"),      QStringLiteral("VDAT"),
+                        QStringLiteral("DATBEW"),    QStringLiteral("DIAG"),     QStringLiteral("EXTID"),
+                        QStringLiteral("KZVERRPAT"), QStringLiteral("KASSABRID")};
+    QVariantList values{c.scheinId, c.pid, dateValue(c.vdat), dateValue(c.datBew), c.diag, c.extId, 0, 0};
+    if (c.fund) {
+        const Fund& f = *c.fund;
+        columns << QStringLiteral("KASSID") << QStringLiteral("KASSKBEZ") << QStringLiteral("KASSBEZ")
+                << QStringLiteral("SBTYP") << QStringLiteral("SBABJ") << QStringLiteral("SBPRZ")
+                << QStringLiteral("KAMAXBRUTTO") << QStringLiteral("SBMINBRUTTO") << QStringLiteral("KZNOSB")
+                << QStringLiteral("INFO");
+        values << f.kassId << f.kbez << f.bez << f.sbTyp << f.sbAbj << f.sbPrz << f.kaMaxBrutto << c.sbMinBrutto
+               << (c.kzNoSb ? 1 : 0) << c.info;
+    }
+    m_db.execute(QStringLiteral("INSERT INTO OPX_SCHEIN (") + columns.join(QStringLiteral(", ")) +
+                     QStringLiteral(") VALUES (") +
+                     QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')'),
+                 values);
+}
+
+std::optional<Claim> ClaimStore::find(int scheinId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT PID, KASSID, KASSKBEZ, KASSBEZ, SBABJ, SBPRZ, ABRVERS, EXTID, INFO, BEWNR, VPNUW, DIAG, "
+                       "SBTYP, SBMINBRUTTO, KAMAXBRUTTO, KZNOSB, VDAT, BHKZ, DATBEW, KZABG, ABLEHNGRUND, DATEMP, "
+                       "KZSIGN, KASSABRID, KZVORZ, TXT, PNAME, PGEBDC10, TARIFNETTO, TARIFBRUTTO, KANETTO, KABRUTTO, "
+                       "SBNETTO, SBBRUTTO, BHG FROM OPX_VW_SCHEIN WHERE SCHEINID = ?"),
+        {scheinId});
+    if (!q.next())
+        return std::nullopt;
+    int i = 0;
+    const auto next = [&] { return q.value(i++); };
+    const auto text = [&] { return textOf(next()); };
+    const auto flag = [&] { return storedFlag(next()); };
+    Claim c;
+    c.scheinId = scheinId;
+    c.pid = next().toInt();
+    c.kassId = next().toInt();
+    c.kassKBez = text();
+    c.kassBez = text();
+    c.sbAbj = storedWholeNumber(next());
+    c.sbPrz = storedWholeNumber(next());
+    c.abrVers = next().toInt();
+    c.extId = text();
+    c.info = text();
+    c.bewNr = text();
+    c.vpnuw = text();
+    c.diag = text();
+    c.sbTyp = text();
+    c.sbMinBrutto = next().toDouble();
+    c.kaMaxBrutto = next().toDouble();
+    c.kzNoSb = flag();
+    c.vdat = dateOf(next());
+    c.bhkz = flag();
+    c.datBew = dateOf(next());
+    c.kzAbg = flag();
+    c.ablehnGrund = text();
+    c.datEmp = dateOf(next());
+    c.kzSign = flag();
+    c.kassAbrId = text();
+    c.kzVorz = flag();
+    c.txt = text();
+    c.pname = text();
+    c.pgebdc10 = text();
+    for (double* amount : {&c.tarifNetto, &c.tarifBrutto, &c.kaNetto, &c.kaBrutto, &c.sbNetto, &c.sbBrutto, &c.bhg})
+        *amount = next().toDouble();
+    return c;
+}
+
+void ClaimStore::update(const Claim& c, const std::optional<QDate>& datAbr)
+{
+    m_db.execute(
+        QStringLiteral("UPDATE OPX_SCHEIN SET PID = ?, KASSID = ?, KASSKBEZ = ?, KASSBEZ = ?, BEWNR = ?, "
+                       "VPNUW = ?, POSTEXT = ?, SBTYP = ?, SBABJ = ?, SBPRZ = ?, SBMINBRUTTO = ?, "
+                       "KAMAXBRUTTO = ?, KZNOSB = ?, KZSIGN = ?, KZVORZ = ?, VDAT = ?, KZABG = ?, DATBEW = ?, "
+                       "DATEMP = ?, DIAG = ?, TARIFNETTO = ?, TARIFBRUTTO = ?, SBNETTO = ?, SBBRUTTO = ?, "
+                       "KANETTO = ?, KABRUTTO = ?, KASSABRID = ?, ABLEHNGRUND = ?, BHG = ?, TXT = ?, BHKZ = ?, "
+                       "INFO = ?, ABRVERS = ?, DATABR = ? WHERE SCHEINID = ?"),
+        {c.pid,
+         c.kassId,
+         c.kassKBez,
+         c.kassBez,
+         c.bewNr,
+         leadingNumber(c.vpnuw),
+         c.posText,
+         c.sbTyp,
+         c.sbAbj,
+         c.sbPrz,
+         c.sbMinBrutto,
+         c.kaMaxBrutto,
+         c.kzNoSb ? 1 : 0,
+         c.kzSign ? 1 : 0,
+         c.kzVorz ? 1 : 0,
+         dateValue(c.vdat),
+         c.kzAbg ? 1 : 0,
+         dateValue(c.datBew),
+         dateValue(c.datEmp),
+         c.diag,
+         c.tarifNetto,
+         c.tarifBrutto,
+         c.sbNetto,
+         c.sbBrutto,
+         c.kaNetto,
+         c.kaBrutto,
+         leadingNumber(c.kassAbrId),
+         xCToRsC(c.ablehnGrund, true),  // an empty reason is stored as none
+         c.bhg,
+         c.txt,
+         c.bhkz ? 1 : 0,
+         c.info,
+         c.abrVers,
+         dateValue(datAbr),
+         c.scheinId});
+}
+
+std::optional<int> ClaimStore::billingOf(int scheinId) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT KASSABRID FROM OPX_SCHEIN WHERE SCHEINID = ?"), {scheinId});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+bool ClaimStore::remove(int scheinId, bool onlyUnbilled)
+{
+    Transaction tx(m_db);
+    const int deleted =
+        m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEIN WHERE SCHEINID = ?") +
+                         (onlyUnbilled ? QStringLiteral(" AND (KASSABRID = 0 OR KASSABRID IS NULL)") : QString()),
+                     {scheinId});
+    // Positions left without their claim are removed with it, also when the
+    // claim row was already gone.
+    if (deleted == 0 && onlyUnbilled)
+        return false;
+    removePositions(scheinId);
+    tx.commit();
+    return deleted > 0;
+}
+
+std::optional<int> ClaimStore::latestOfPatient(int pid, int exceptId) const
+{
+    const QVariant last = m_db.scalar(
+        QStringLiteral("SELECT MAX(SCHEINID) FROM OPX_SCHEIN WHERE PID = ? AND SCHEINID <> ?"), {pid, exceptId});
+    if (last.isNull())
+        return std::nullopt;
+    return last.toInt();
+}
+
+bool ClaimStore::anyOfPatient(int pid) const
+{
+    return m_db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE PID = ?"), {pid}).next();
+}
+
+std::optional<StoredScheinRule> ClaimStore::storedRule(int scheinId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT KZNOSB, SBTYP, SBPRZ, SBMINBRUTTO, KAMAXBRUTTO FROM OPX_SCHEIN WHERE SCHEINID = ?"),
+        {scheinId});
+    if (!q.next())
+        return std::nullopt;
+    return StoredScheinRule{q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)};
+}
+
+std::vector<ClaimStore::ReadyGroup> ClaimStore::readyGroups(const QDate& periodEnd) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT KASSID, KASSKBEZ, GRP, count(SCHEINID) AS ANZ FROM OPX_SCHEIN") +
+                                kReadyWhere + QStringLiteral(" GROUP BY KASSID, KASSKBEZ, GRP ORDER BY KASSID, GRP"),
+                            {periodEnd.addDays(1)});
+    std::vector<ReadyGroup> out;
+    while (q.next())
+        out.push_back({q.value(0).toInt(), q.value(2).toInt(), q.value(1).toString(), q.value(3).toInt()});
+    return out;
+}
+
+std::vector<int> ClaimStore::readyClaims(const QDate& periodEnd, int kassId, int grp) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN") + kReadyWhere +
+                                QStringLiteral(" AND KASSID = ? AND GRP = ? ORDER BY SCHEINID"),
+                            {periodEnd.addDays(1), kassId, grp});
+    std::vector<int> out;
+    while (q.next())
+        out.push_back(q.value(0).toInt());
+    return out;
+}
+
+int ClaimStore::markBilled(int kassAbrId, const std::vector<int>& sortedIds)
+{
+    return m_db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE KASSABRID = 0 AND ") +
+                            m_db.inKeys(QStringLiteral("SCHEINID")),
+                        {kassAbrId, m_db.keyList(sortedIds)});
+}
+
+std::vector<int> ClaimStore::billedBy(int kassAbrId, const std::vector<int>& sortedIds) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE KASSABRID = ? AND ") +
+                                m_db.inKeys(QStringLiteral("SCHEINID")),
+                            {kassAbrId, m_db.keyList(sortedIds)});
+    std::vector<int> out;
+    while (q.next())
+        out.push_back(q.value(0).toInt());
+    return out;
+}
+
+std::optional<int> ClaimStore::firstPositionGroup(int scheinId) const
+{
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT GRP FROM OPX_SCHEINPOS WHERE SCHEINID = ? ORDER BY SCHEINPOSID"), {scheinId});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+QVariant ClaimStore::highestPositionGroup(int scheinId) const
+{
+    return m_db.scalar(QStringLiteral("SELECT MAX(GRP) FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {scheinId});
+}
+
+void ClaimStore::setGroup(int scheinId, int grp)
+{
+    m_db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET GRP = ? WHERE SCHEINID = ?"), {grp, scheinId});
+}
+
+void ClaimStore::insertPosition(int scheinPosId, int scheinId, const FundPosition& from, const QVariant& quantity,
+                                const QVariant& tarifBrutto)
+{
+    m_db.execute(QStringLiteral("INSERT INTO OPX_SCHEINPOS (SCHEINPOSID, SCHEINID, KASSLEISTID, POSNR, "
+                                "KBEZ, BEZ, ANZ, TARIFNETTO, TARIFBRUTTO, SBBRUTTO, MAXKABRUTTO, "
+                                "MWSTSATZ, VART, KZNOSB, GRP) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {scheinPosId, scheinId, from.kassLeistId, from.posNr, from.kbez, from.bez, quantity,
+                  nullable(from.tarifNetto), tarifBrutto, nullable(from.sbBrutto), nullable(from.maxKaBrutto),
+                  nullable(from.mwstSatz), nullable(from.vart), nullable(from.kzNoSb), from.grp});
+}
+
+std::vector<std::pair<QString, QString>> ClaimStore::positionTexts(int scheinId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT ANZ, KBEZ FROM OPX_SCHEINPOS WHERE SCHEINID = ? ORDER BY SCHEINPOSID"), {scheinId});
+    std::vector<std::pair<QString, QString>> out;
+    while (q.next())
+        out.emplace_back(textOf(q.value(0)), textOf(q.value(1)));
+    return out;
+}
+
+std::pair<int, int> ClaimStore::positionsWithSpectacleValues(int scheinId) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN TRIM(COALESCE(RSPH, '')) <> '' OR "
+                                           "TRIM(COALESCE(LSPH, '')) <> '' THEN 1 ELSE 0 END) "
+                                           "FROM OPX_SCHEINPOS WHERE SCHEINID = ?"),
+                            {scheinId});
+    if (!q.next())
+        return {0, 0};
+    return {q.value(0).toInt(), q.value(1).toInt()};
+}
+
+std::optional<ClaimPosition> ClaimStore::position(int scheinPosId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT SCHEINID, ANZ, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, RSPH, RCYL, RAXE, RADD, "
+                       "LSPH, LCYL, LAXE, LADD, SBTYP, KZNOSB, KREG FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ?"),
+        {scheinPosId});
+    if (!q.next())
+        return std::nullopt;
+    ClaimPosition p;
+    p.scheinPosId = scheinPosId;
+    p.scheinId = q.value(0).toInt();
+    p.anz = q.value(1).toInt();
+    p.kbez = textOf(q.value(2));
+    p.bez = textOf(q.value(3));
+    p.tarifNetto = amountOrNull(q.value(4));
+    p.sbBrutto = amountOrNull(q.value(5));
+    p.maxKaBrutto = amountOrNull(q.value(6));
+    QString* lens[] = {&p.rsph, &p.rcyl, &p.raxe, &p.radd, &p.lsph, &p.lcyl, &p.laxe, &p.ladd};
+    for (int i = 0; i < 8; ++i)
+        *lens[i] = textOf(q.value(7 + i));
+    p.sbTyp = textOf(q.value(15));
+    p.kzNoSb = q.value(16).toInt() == 1;
+    p.kreg = textOf(q.value(17));
+    return p;
+}
+
+bool ClaimStore::updatePosition(const ClaimPosition& p)
+{
+    return m_db.execute(
+               QStringLiteral("UPDATE OPX_SCHEINPOS SET ANZ = ?, TARIFNETTO = ?, SBBRUTTO = ?, MAXKABRUTTO = ?, "
+                              "RSPH = ?, RCYL = ?, RAXE = ?, RADD = ?, LSPH = ?, LCYL = ?, LAXE = ?, LADD = ?, "
+                              "SBTYP = ?, KZNOSB = ?, KREG = ? WHERE SCHEINPOSID = ?"),
+               {p.anz, nullable(p.tarifNetto), nullable(p.sbBrutto), nullable(p.maxKaBrutto), p.rsph, p.rcyl, p.raxe,
+                p.radd, p.lsph, p.lcyl, p.laxe, p.ladd, p.sbTyp, p.kzNoSb ? 1 : 0, p.kreg, p.scheinPosId}) > 0;
+}
+
+void ClaimStore::removePosition(int scheinPosId)
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ?"), {scheinPosId});
+}
+
+void ClaimStore::removePositions(int scheinId)
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {scheinId});
+}
+
+std::vector<ScheinCalcPosition> ClaimStore::calcPositions(int scheinId) const
+{
+    std::vector<ScheinCalcPosition> positions;
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, KZNOSB FROM OPX_SCHEINPOS "
+                                           "WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
+                            {scheinId});
+    while (q.next())
+        positions.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+    return positions;
+}
+
+}  // namespace opx

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/claims/calc.h"
+#include "core/store/records.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace opx {
+
+class Database;
+
+// The claims and their positions (OPX_SCHEIN, OPX_SCHEINPOS): the only code
+// that names their columns. Reads convert each value once, as the claim
+// editor and the calculation take it; writes bind every value.
+class ClaimStore {
+public:
+    explicit ClaimStore(Database& db) : m_db(db) {}
+
+    // --- Claims
+    // A new unbilled claim (KASSABRID 0, KZVERRPAT 0). With a fund, the claim
+    // takes its names and deductible rule, and the minimum deductible,
+    // exemption and information text given.
+    struct NewClaim {
+        int scheinId = 0;
+        int pid = 0;
+        std::optional<QDate> vdat, datBew;
+        QString diag, extId;
+        std::optional<Fund> fund;
+        double sbMinBrutto = 0;
+        bool kzNoSb = false;
+        QString info;
+    };
+    void insert(const NewClaim& claim);
+    // The claim as the claim view shows it (with the patient's name and date
+    // of birth); none when there is no such claim.
+    std::optional<Claim> find(int scheinId) const;
+    // Writes what the claim editor holds: every field of Claim except the
+    // billing date, which is given, and the view's patient columns.
+    void update(const Claim& claim, const std::optional<QDate>& datAbr);
+    // The billing number of a claim; none when there is no such claim.
+    std::optional<int> billingOf(int scheinId) const;
+    // Deletes the claim and its positions in one transaction. With onlyUnbilled
+    // a claim billed in the meantime stays; false when no claim was deleted.
+    bool remove(int scheinId, bool onlyUnbilled);
+    // The patient's latest claim other than exceptId; none when there is none.
+    std::optional<int> latestOfPatient(int pid, int exceptId) const;
+    // True when any claim names the patient.
+    bool anyOfPatient(int pid) const;
+    // The deductible rule of a stored claim, as stored; none when there is no such claim.
+    std::optional<StoredScheinRule> storedRule(int scheinId) const;
+
+    // --- Selection for billing: unbilled, approved and handed over, not
+    // settled through the patient, signed, billed by the period's end.
+    struct ReadyGroup {
+        int kassId = 0;
+        int grp = 0;
+        QString kassKBez;
+        int count = 0;
+    };
+    std::vector<ReadyGroup> readyGroups(const QDate& periodEnd) const;
+    std::vector<int> readyClaims(const QDate& periodEnd, int kassId, int grp) const;
+    // Marks the claims as billed by kassAbrId where they are still unbilled;
+    // the number of claims marked.
+    int markBilled(int kassAbrId, const std::vector<int>& sortedIds);
+    // Of the claims, those billed by kassAbrId.
+    std::vector<int> billedBy(int kassAbrId, const std::vector<int>& sortedIds) const;
+
+    // --- Positions
+    // The group of the claim's first position; none without positions.
+    std::optional<int> firstPositionGroup(int scheinId) const;
+    // The highest group of the claim's positions; null without positions.
+    QVariant highestPositionGroup(int scheinId) const;
+    void setGroup(int scheinId, int grp);
+    // Adds a position taken over from a fund position; quantity and gross
+    // tariff as given, null amounts stay null.
+    void insertPosition(int scheinPosId, int scheinId, const FundPosition& from, const QVariant& quantity,
+                        const QVariant& tarifBrutto);
+    // Quantity and short name of each position, in SCHEINPOSID order.
+    std::vector<std::pair<QString, QString>> positionTexts(int scheinId) const;
+    // Positions of the claim, and of them those with a spectacle sphere on either side.
+    std::pair<int, int> positionsWithSpectacleValues(int scheinId) const;
+    std::optional<ClaimPosition> position(int scheinPosId) const;
+    // Writes what the position dialog edits; false when the position is gone.
+    bool updatePosition(const ClaimPosition& position);
+    void removePosition(int scheinPosId);
+    void removePositions(int scheinId);
+    // The positions as the calculation reads them, in SCHEINPOSID order.
+    std::vector<ScheinCalcPosition> calcPositions(int scheinId) const;
+
+private:
+    Database& m_db;
+};
+
+}  // namespace opx

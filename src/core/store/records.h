@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace opx {
+
+// The typed rows of the stores. Texts that are null in the database are empty
+// here; a date that is null or no date is none.
+
+// A fund (OPX_STKASS).
+struct Fund {
+    int kassId = 0;
+    QString kbez;  // short name
+    QString bez;   // name
+    QString zusatz;
+    QString vstrasse, vplz, vort;  // the address the billing goes to
+    QString sbTyp;                 // deductible kind "P" or "F"
+    int sbAbj = 0;                 // whole numbers, rounded as stored values are
+    int sbPrz = 0;
+    double sbMinBrutto = 0;
+    double kaMaxBrutto = 0;
+    int abrBezug = 0;  // date a claim is billed by: 0/1 prescription, 2 approval, 3 handover
+    int kzBriWerte = 0;
+    int kzBewillNr = 0;
+    QString uidNr;
+};
+
+// A tariff position of a fund (OPX_STKASSPOS). Amounts and the quantity keep
+// null apart, since a position may leave them open.
+struct FundPosition {
+    int kassLeistId = 0;
+    int kassId = 0;
+    QString posNr, kbez, bez;
+    std::optional<int> anz;
+    std::optional<double> tarifNetto;
+    std::optional<double> sbBrutto;
+    std::optional<double> maxKaBrutto;
+    std::optional<double> mwstSatz;
+    std::optional<int> vart;
+    int grp = 0;
+    std::optional<int> kzNoSb;
+};
+
+// A claim (OPX_SCHEIN), with what the claim view adds of its patient.
+struct Claim {
+    int scheinId = 0;
+    int pid = 0;
+    int kassId = 0;
+    QString kassKBez, kassBez, posText;
+    std::optional<QDate> vdat, datBew, datEmp, datAbr;
+    QString diag, ablehnGrund, bewNr, txt, sbTyp, extId, info;
+    bool kzSign = false, kzNoSb = false, kzAbg = false, kzVorz = false, bhkz = false;
+    int sbAbj = 0, sbPrz = 0;  // rounded as stored whole numbers are
+    double sbMinBrutto = 0, kaMaxBrutto = 0;
+    double tarifNetto = 0, tarifBrutto = 0, sbNetto = 0, sbBrutto = 0, kaNetto = 0, kaBrutto = 0, bhg = 0;
+    QString kassAbrId;  // billing number as text; empty when null
+    QString vpnuw;      // referring partner number as text; empty when null
+    int abrVers = 0;
+    // From the claim view: the patient's shown name and date of birth.
+    QString pname;
+    QString pgebdc10;
+};
+
+// A position of a claim (OPX_SCHEINPOS) as the position dialog edits it.
+// Amounts keep null apart: an open amount shows as an empty field.
+struct ClaimPosition {
+    int scheinPosId = 0;
+    int scheinId = 0;
+    int anz = 0;
+    QString kbez, bez;
+    std::optional<double> tarifNetto, sbBrutto, maxKaBrutto;
+    QString rsph, rcyl, raxe, radd, lsph, lcyl, laxe, ladd;
+    QString sbTyp;
+    bool kzNoSb = false;
+    QString kreg;
+};
+
+// A patient (OPX_PAT) as the patient editor reads and writes it.
+struct Patient {
+    int pid = 0;
+    QString pnname, pvname, ptitel, pgebdc10, pgesch, psvnr, pstrasse, pplz, port, pland;
+    QString vnname, vvname, vtitel, vgebdc10, vsvnr, vgesch;
+    int kassId = 0;
+    int svKatNr = 0;
+    bool rezGebFrei = false;  // also written as KZNOSB, its copy
+};
+
+// A billing of the archive (OPX_KASSABR).
+struct Billing {
+    int kassAbrId = 0;
+    int kassId = 0;
+    QDate datum;
+    QString info;
+    double sumBrutto = 0;
+    QString protocolName;  // DATEINAME
+    QString fileName;      // DATEIDHH
+    int storno = 0;        // -1: a number reserved by a run in progress
+};
+
+}  // namespace opx
