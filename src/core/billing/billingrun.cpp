@@ -1,6 +1,6 @@
 #include "core/billing/billingrun.h"
 
-#include "core/billing/claimrows.h"
+#include "core/store/billingreads.h"
 
 #include "core/billing/dhhformat.h"
 #include "core/billing/dhhrecords.h"

@@ -1,4 +1,4 @@
-#include "core/billing/claimrows.h"
+#include "core/store/billingreads.h"
 
 #include "core/billing/dhhrecords.h"
 #include "core/common/values.h"
