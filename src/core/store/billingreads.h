@@ -17,9 +17,9 @@ class Database;
 // The bulk reads of the billing run, kept with the stores of the tables they
 // read: the fund, its claims with their patients, and their positions, each
 // value converted once. Claims and positions are read by their keys, bound
-// as one value. A value that must be a
-// number or a date and cannot be read as one is kept as a problem text that
-// names its column; it counts as 0 or as no date, and the claim is not billed.
+// as one value. A value that must be a number or a date and cannot be read as
+// one is kept as a problem text that names its column; it counts as 0 or as
+// no date, and the claim is not billed.
 namespace billrows {
 
 // The fund of a run.
