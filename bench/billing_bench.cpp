@@ -133,10 +133,17 @@ struct Fixture {
     std::vector<int> ids;
 };
 
-Fixture& fixture(opx::Backend backend)
+// The fixtures live until main ends them, before the application object and
+// the database drivers go.
+std::map<opx::Backend, std::unique_ptr<Fixture>>& fixtures()
 {
     static std::map<opx::Backend, std::unique_ptr<Fixture>> all;
-    auto& f = all[backend];
+    return all;
+}
+
+Fixture& fixture(opx::Backend backend)
+{
+    auto& f = fixtures()[backend];
     if (!f)
         f = std::make_unique<Fixture>(backend);
     return *f;
@@ -144,7 +151,9 @@ Fixture& fixture(opx::Backend backend)
 
 qint64 lastFileBytes = 0;
 
-void realRun(benchmark::State& state, opx::Backend backend)
+// withPrintouts: the run also lays out and stores its protocol and cover
+// sheet, as a real run from the windows or "opx-cli bill" does.
+void run(benchmark::State& state, opx::Backend backend, bool withPrintouts)
 {
     if (backend == opx::Backend::PostgreSQL && qEnvironmentVariableIsEmpty("OPX_TEST_PG")) {
         state.SkipWithError("OPX_TEST_PG not set");
@@ -162,7 +171,8 @@ void realRun(benchmark::State& state, opx::Backend backend)
     long peak = 0;
     for (auto _ : state) {
         resetPeak();
-        const opx::BillingRunResult r = opx::fncAbr(f.ctx, in);
+        opx::StoredBillingPrintouts printouts(f.ctx);
+        const opx::BillingRunResult r = opx::fncAbr(f.ctx, in, withPrintouts ? &printouts : nullptr);
         peak = std::max(peak, peakKb());
         if (r.kassabrId == 0 || r.claimCount != kClaims)
             state.SkipWithError("the run made no billing");
@@ -174,6 +184,16 @@ void realRun(benchmark::State& state, opx::Backend backend)
     }
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
     state.counters["file_bytes"] = static_cast<double>(lastFileBytes);
+}
+
+void realRun(benchmark::State& state, opx::Backend backend)
+{
+    run(state, backend, false);
+}
+
+void realRunWithPrintouts(benchmark::State& state, opx::Backend backend)
+{
+    run(state, backend, true);
 }
 
 // The floor: one joined statement over the same rows, and a file of the same
@@ -308,6 +328,7 @@ void protocolStep(benchmark::State& state, int step)
 }
 
 BENCHMARK_CAPTURE(realRun, SQLite, opx::Backend::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(realRunWithPrintouts, SQLite, opx::Backend::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(baselineFewColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(realRun, PostgreSQL, opx::Backend::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -327,5 +348,6 @@ int main(int argc, char** argv)
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
+    fixtures().clear();
     return 0;
 }
