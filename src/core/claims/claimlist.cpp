@@ -27,42 +27,7 @@ ClaimListSort claimListSortFor(int column)
 
 SqlStatement claimListStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort)
 {
-    SqlStatement s;
-    s.sql = QStringLiteral(
-        "SELECT PID, SCHEINID, PNAME, KASSKBEZ, POSTEXT, VDAT, DATABG, DATBEW, SBBRUTTO, KABRUTTO, KASSABRID, KZSIGN "
-        "FROM OPX_VW_SCHEIN WHERE 1=1");
-    if (filter.patient != 0) {
-        s.sql += QStringLiteral(" AND PID = ?");
-        s.values << filter.patient;
-    } else if (filter.month > 0) {
-        const QDate first(filter.month / 100, filter.month % 100, 1);
-        if (first.isValid()) {
-            s.sql += QStringLiteral(" AND VDAT >= ? AND VDAT < ?");
-            s.values << first << first.addMonths(1);
-        }
-    }
-    if (filter.kassId > 0) {
-        s.sql += QStringLiteral(" AND KASSID = ?");
-        s.values << filter.kassId;
-    }
-    if (filter.onlyUnbilled)
-        s.sql += QStringLiteral(" AND KASSABRID = 0");
-    // Names sort as an Austrian reader expects on both backends; the claim
-    // number keeps rows of the same sort value in a stable order.
-    const QString pname = db.sortText(QStringLiteral("PNAME"));
-    switch (sort) {
-        case ClaimListSort::Vdat:
-            s.sql += QStringLiteral(" ORDER BY VDAT, SCHEINID");
-            break;
-        case ClaimListSort::Pname:
-            s.sql += QStringLiteral(" ORDER BY ") + pname + QStringLiteral(", SCHEINID");
-            break;
-        case ClaimListSort::KasskbezPname:
-            s.sql += QStringLiteral(" ORDER BY ") + db.sortText(QStringLiteral("KASSKBEZ")) + QStringLiteral(", ") +
-                     pname + QStringLiteral(", SCHEINID");
-            break;
-    }
-    return s;
+    return ClaimStore::listStatement(db, filter, sort);
 }
 
 std::vector<DropDownRow> monthFilterRows(const QDate& today)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/lookup.h"
+#include "core/store/claimstore.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -17,23 +18,8 @@ namespace opx {
 class AppContext;
 class Database;
 
-// The filters of the claim list.
-struct ClaimListFilter {
-    int month = 0;             // yyyymm of the prescription date; 0 = all months
-    int kassId = 0;            // 0 = all funds
-    bool onlyUnbilled = true;  // "Zeige nur nicht abgerechnete Scheine"
-    int patient = 0;           // a patient's claims only; the month filter is then ignored
-};
-
-enum class ClaimListSort { Vdat, Pname, KasskbezPname };
-
 // The sort a click on a column header chooses.
 ClaimListSort claimListSortFor(int column);
-
-struct SqlStatement {
-    QString sql;
-    QVariantList values;
-};
 
 // The statement of the claim list on the database's backend; the month filter
 // is a date range.

@@ -15,6 +15,22 @@ namespace opx {
 
 class Database;
 
+// The filters of the claim list.
+struct ClaimListFilter {
+    int month = 0;             // yyyymm of the prescription date; 0 = all months
+    int kassId = 0;            // 0 = all funds
+    bool onlyUnbilled = true;  // "Zeige nur nicht abgerechnete Scheine"
+    int patient = 0;           // a patient's claims only; the month filter is then ignored
+};
+
+enum class ClaimListSort { Vdat, Pname, KasskbezPname };
+
+// A statement with its bound values.
+struct SqlStatement {
+    QString sql;
+    QVariantList values;
+};
+
 // The claims and their positions (OPX_SCHEIN, OPX_SCHEINPOS): the only code
 // that names their columns. Reads convert each value once, as the claim
 // editor and the calculation take it; writes bind every value.
@@ -92,6 +108,10 @@ public:
     void removePositions(int scheinId);
     // The positions as the calculation reads them, in SCHEINPOSID order.
     std::vector<ScheinCalcPosition> calcPositions(int scheinId) const;
+
+    // --- The claim list, over the claim view: the statement on the database's
+    // backend; the month filter is a date range.
+    static SqlStatement listStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort);
 
 private:
     Database& m_db;
