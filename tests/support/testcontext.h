@@ -2,6 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/common/context.h"
+#include "fakechooser.h"
 #include "fakeprompter.h"
 
 #include <QDir>
@@ -13,8 +14,8 @@
 
 namespace opx::test {
 
-// A context over a fresh temporary program folder, with the scripted prompter,
-// a fixed clock and a settings file of its own.
+// A context over a fresh temporary program folder, with the scripted prompter
+// and chooser, a fixed clock and a settings file of its own.
 struct TestContext {
     explicit TestContext(QDateTime now = QDateTime(QDate(2024, 12, 5), QTime(14, 5)))
         : clock(now),
@@ -23,6 +24,7 @@ struct TestContext {
               std::make_unique<QSettings>(QDir(dir.path()).filePath(QStringLiteral("settings.ini")),
                                           QSettings::IniFormat))
     {
+        ctx.setChooser(chooser);
         // As the program makes its folder: for the owner alone.
         QDir().mkpath(ctx.home());
         QFile::setPermissions(ctx.home(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -33,6 +35,7 @@ struct TestContext {
 
     QTemporaryDir dir;
     FakePrompter prompter;
+    FakeChooser chooser;
     FixedClock clock;
     AppContext ctx;
 };

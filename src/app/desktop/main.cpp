@@ -1,6 +1,7 @@
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "ui/common/dialogchooser.h"
 #include "ui/common/messageboxprompter.h"
 #include "ui/shell/frmmain.h"
 
@@ -37,10 +38,12 @@ int main(int argc, char** argv)
     }
 
     ui::MessageBoxPrompter prompter;
+    ui::DialogChooser chooser;
     SystemClock clock;
     AppContext ctx(home, resolveRootFolder(), prompter, clock, openUserSettings());
+    ctx.setChooser(chooser);
     ctx.setDatabaseUrl(opts.database);
     ctx.setCommandLine(opts.commandLine());
 
-    return ui::runMainWindow(ctx);
+    return ui::runMainWindow(ctx).exitCode;
 }

@@ -1,5 +1,6 @@
 #include "core/common/context.h"
 
+#include "core/common/clichooser.h"
 #include "core/data/database.h"
 #include "core/data/params.h"
 
@@ -101,6 +102,8 @@ AppContext::AppContext(QString home, QString root, Prompter& prompter, const Clo
     : m_home(std::move(home)),
       m_root(std::move(root)),
       m_prompter(prompter),
+      m_declining(std::make_unique<CliChooser>()),
+      m_chooser(m_declining.get()),
       m_clock(clock),
       m_settings(std::move(settings)),
       m_errlog(QDir(m_home).filePath(QStringLiteral("opx.err")), title(), prompter, clock),

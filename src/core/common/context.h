@@ -14,6 +14,7 @@
 
 namespace opx {
 
+class Chooser;
 class Clock;
 class Database;
 class ParameterMap;
@@ -63,6 +64,10 @@ public:
     QString title() const { return QString::fromLatin1(kProgramTitle); }
 
     Prompter& prompter() const { return m_prompter; }
+    // File, folder and printer dialogs. Until one is set every dialog is
+    // declined, as without a window (CliChooser).
+    Chooser& chooser() const { return *m_chooser; }
+    void setChooser(Chooser& chooser) { m_chooser = &chooser; }
     const Clock& clock() const { return m_clock; }
     QSettings& settings() const { return *m_settings; }
     ErrorLog& errlog() { return m_errlog; }
@@ -97,6 +102,8 @@ private:
     QString m_home;
     QString m_root;
     Prompter& m_prompter;
+    std::unique_ptr<Chooser> m_declining;
+    Chooser* m_chooser;
     const Clock& m_clock;
     std::unique_ptr<QSettings> m_settings;
     ErrorLog m_errlog;

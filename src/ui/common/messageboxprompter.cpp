@@ -1,7 +1,8 @@
 #include "ui/common/messageboxprompter.h"
 
+#include "ui/common/activewindow.h"
+
 #include <QAbstractButton>
-#include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,11 +26,6 @@ QMessageBox::Icon iconOf(MsgIcon icon)
             break;
     }
     return QMessageBox::NoIcon;
-}
-
-QWidget* activeParent()
-{
-    return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/data/lookup.h"
 #include "core/patients/patients.h"
 #include "core/store/fundstore.h"
+#include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 
 #include <QCheckBox>
@@ -28,41 +29,12 @@ namespace opx::ui {
 
 namespace {
 
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QComboBox* dropDown(QWidget* parent, const char* name)
-{
-    auto* d = new QComboBox(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    return d;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 // A stored text longer than the typing limit is shown whole, so that saving
 // does not cut it.
 void setFieldText(QLineEdit* field, const QString& text)
 {
     field->setMaxLength(std::max(field->maxLength(), static_cast<int>(text.size())));
     field->setText(text);
-}
-
-void addRow(QGridLayout* grid, int row, const QString& label, QWidget* field, int column = 0, int span = 1)
-{
-    grid->addWidget(new QLabel(label), row, column);
-    grid->addWidget(field, row, column + 1, 1, span);
 }
 
 // Leaving a field by these reasons is leaving it; a box or another window
@@ -77,86 +49,86 @@ bool isLeaving(Qt::FocusReason reason)
 frmPatDet::frmPatDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmPatDet"));
-    txPNNAME = lineEdit(this, "txPNNAME", 30);
-    txPVNAME = lineEdit(this, "txPVNAME", 15);
-    txPTITEL = lineEdit(this, "txPTITEL", 15);
-    txPGEBDAT = lineEdit(this, "txPGEBDAT", 10);
-    txPSVNR = lineEdit(this, "txPSVNR", 4);
-    ddPGESCH = dropDown(this, "ddPGESCH");
-    txPSTRASSE = lineEdit(this, "txPSTRASSE", 30);
-    txPPLZ = lineEdit(this, "txPPLZ", 9);
-    txPORT = lineEdit(this, "txPORT", 25);
-    ddSVLKZ = dropDown(this, "ddSVLKZ");
-    txVNNAME = lineEdit(this, "txVNNAME", 30);
-    txVVNAME = lineEdit(this, "txVVNAME", 15);
-    txVTITEL = lineEdit(this, "txVTITEL", 15);
-    txVGEBDAT = lineEdit(this, "txVGEBDAT", 10);
-    txVSVNR = lineEdit(this, "txVSVNR", 4);
-    ddVGESCH = dropDown(this, "ddVGESCH");
-    ddKasse = dropDown(this, "ddKasse");
-    ddSVKAT = dropDown(this, "ddSVKAT");
-    cbREZGEBFREI = new QCheckBox(QStringLiteral("kein Selbstbehalt"), this);
-    cbREZGEBFREI->setObjectName(QStringLiteral("cbREZGEBFREI"));
+    m_txPNNAME = makeLineEdit(this, "txPNNAME", 30);
+    m_txPVNAME = makeLineEdit(this, "txPVNAME", 15);
+    m_txPTITEL = makeLineEdit(this, "txPTITEL", 15);
+    m_txPGEBDAT = makeLineEdit(this, "txPGEBDAT", 10);
+    m_txPSVNR = makeLineEdit(this, "txPSVNR", 4);
+    m_ddPGESCH = makeDropDown(this, "ddPGESCH");
+    m_txPSTRASSE = makeLineEdit(this, "txPSTRASSE", 30);
+    m_txPPLZ = makeLineEdit(this, "txPPLZ", 9);
+    m_txPORT = makeLineEdit(this, "txPORT", 25);
+    m_ddSVLKZ = makeDropDown(this, "ddSVLKZ");
+    m_txVNNAME = makeLineEdit(this, "txVNNAME", 30);
+    m_txVVNAME = makeLineEdit(this, "txVVNAME", 15);
+    m_txVTITEL = makeLineEdit(this, "txVTITEL", 15);
+    m_txVGEBDAT = makeLineEdit(this, "txVGEBDAT", 10);
+    m_txVSVNR = makeLineEdit(this, "txVSVNR", 4);
+    m_ddVGESCH = makeDropDown(this, "ddVGESCH");
+    m_ddKasse = makeDropDown(this, "ddKasse");
+    m_ddSVKAT = makeDropDown(this, "ddSVKAT");
+    m_cbREZGEBFREI = makeCheckBox(this, "cbREZGEBFREI", QStringLiteral("kein Selbstbehalt"));
 
-    sfCopyPNNAME = button(this, "sfCopyPNNAME", QString());
-    sfCopyPNNAME->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    sfCopyPNNAME->setToolTip(QStringLiteral("Kopiere Nachname von Patient"));
-    sfDelMV = button(this, "sfDelMV", QStringLiteral("Mitversicherung entfernen"));
-    sfChkSVPat = button(this, "sfChkSVPat", QStringLiteral("Prüfe"));
-    sfChkSVHV = button(this, "sfChkSVHV", QStringLiteral("Prüfe"));
-    sfOK = button(this, "sfOK", QStringLiteral("&OK"));
-    sfExit = button(this, "sfExit", QStringLiteral("&Abbrechen"));
+    m_sfCopyPNNAME = makeIconButton(this, "sfCopyPNNAME", style()->standardIcon(QStyle::SP_ArrowDown),
+                                    QStringLiteral("Kopiere Nachname von Patient"));
+    m_sfDelMV = makeButton(this, "sfDelMV", QStringLiteral("Mitversicherung entfernen"));
+    m_sfChkSVPat = makeButton(this, "sfChkSVPat", QStringLiteral("Prüfe"));
+    m_sfChkSVHV = makeButton(this, "sfChkSVHV", QStringLiteral("Prüfe"));
+    m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
 
     buildLayout();
 
-    for (QLineEdit* field :
-         {txPNNAME, txPVNAME, txPTITEL, txPSTRASSE, txPORT, txVNNAME, txVVNAME, txVTITEL, txPGEBDAT, txVGEBDAT})
+    for (QLineEdit* field : {m_txPNNAME, m_txPVNAME, m_txPTITEL, m_txPSTRASSE, m_txPORT, m_txVNNAME, m_txVVNAME,
+                             m_txVTITEL, m_txPGEBDAT, m_txVGEBDAT})
         field->installEventFilter(this);
 
-    connect(sfOK, &QPushButton::clicked, this, &frmPatDet::sfOK_Click);
-    connect(sfExit, &QPushButton::clicked, this, &frmPatDet::sfExit_Click);
-    connect(sfCopyPNNAME, &QPushButton::clicked, this, &frmPatDet::sfCopyPNNAME_Click);
-    connect(sfDelMV, &QPushButton::clicked, this, &frmPatDet::sfDelMV_Click);
-    connect(sfChkSVPat, &QPushButton::clicked, this, &frmPatDet::sfChkSVPat_Click);
-    connect(sfChkSVHV, &QPushButton::clicked, this, &frmPatDet::sfChkSVHV_Click);
+    connect(m_sfOK, &QPushButton::clicked, this, &frmPatDet::sfOK_Click);
+    connect(m_sfExit, &QPushButton::clicked, this, &frmPatDet::sfExit_Click);
+    connect(m_sfCopyPNNAME, &QPushButton::clicked, this, &frmPatDet::sfCopyPNNAME_Click);
+    connect(m_sfDelMV, &QPushButton::clicked, this, &frmPatDet::sfDelMV_Click);
+    connect(m_sfChkSVPat, &QPushButton::clicked, this, &frmPatDet::sfChkSVPat_Click);
+    connect(m_sfChkSVHV, &QPushButton::clicked, this, &frmPatDet::sfChkSVHV_Click);
 }
 
 void frmPatDet::buildLayout()
 {
     auto* patient = new QGroupBox(QStringLiteral("Patient"), this);
     auto* p = new QGridLayout(patient);
-    addRow(p, 0, QStringLiteral("Nachname"), txPNNAME, 0, 4);
-    addRow(p, 1, QStringLiteral("Vorname"), txPVNAME);
-    addRow(p, 1, QStringLiteral("Titel"), txPTITEL, 2, 2);
-    addRow(p, 2, QStringLiteral("Geburtsdatum"), txPGEBDAT);
-    addRow(p, 2, QStringLiteral("SV-Nummer"), txPSVNR, 2);
-    p->addWidget(sfChkSVPat, 2, 4);
-    addRow(p, 3, QStringLiteral("Geschlecht"), ddPGESCH);
-    addRow(p, 4, QStringLiteral("Straße"), txPSTRASSE, 0, 4);
-    addRow(p, 5, QStringLiteral("PLZ"), txPPLZ);
-    addRow(p, 5, QStringLiteral("Ort"), txPORT, 2, 2);
-    addRow(p, 6, QStringLiteral("Land"), ddSVLKZ, 0, 4);
-    addRow(p, 7, QStringLiteral("Kasse"), ddKasse, 0, 4);
-    addRow(p, 8, QStringLiteral("Kategorie"), ddSVKAT, 0, 4);
-    p->addWidget(new QLabel(QStringLiteral("MS=Mitgliedsstaat EU, ZW=zwischenstaatl. Abkommen")), 9, 1, 1, 4);
-    p->addWidget(cbREZGEBFREI, 10, 1, 1, 4);
+    addLabelledField(p, 0, 0, QStringLiteral("Nachname"), m_txPNNAME, 4);
+    addLabelledField(p, 1, 0, QStringLiteral("Vorname"), m_txPVNAME);
+    addLabelledField(p, 1, 2, QStringLiteral("Titel"), m_txPTITEL, 2);
+    addLabelledField(p, 2, 0, QStringLiteral("Geburtsdatum"), m_txPGEBDAT);
+    addLabelledField(p, 2, 2, QStringLiteral("SV-Nummer"), m_txPSVNR);
+    p->addWidget(m_sfChkSVPat, 2, 4);
+    addLabelledField(p, 3, 0, QStringLiteral("Geschlecht"), m_ddPGESCH);
+    addLabelledField(p, 4, 0, QStringLiteral("Straße"), m_txPSTRASSE, 4);
+    addLabelledField(p, 5, 0, QStringLiteral("PLZ"), m_txPPLZ);
+    addLabelledField(p, 5, 2, QStringLiteral("Ort"), m_txPORT, 2);
+    addLabelledField(p, 6, 0, QStringLiteral("Land"), m_ddSVLKZ, 4);
+    addLabelledField(p, 7, 0, QStringLiteral("Kasse"), m_ddKasse, 4);
+    addLabelledField(p, 8, 0, QStringLiteral("Kategorie"), m_ddSVKAT, 4);
+    const QString categoryNote = QStringLiteral("MS=Mitgliedsstaat EU, ZW=zwischenstaatl. Abkommen");
+    p->addWidget(new QLabel(categoryNote), 9, 1, 1, 4);
+    m_ddSVKAT->setAccessibleDescription(categoryNote);
+    p->addWidget(m_cbREZGEBFREI, 10, 1, 1, 4);
 
     auto* insured = new QGroupBox(QStringLiteral("Mitversichert bei"), this);
     auto* v = new QGridLayout(insured);
-    addRow(v, 0, QStringLiteral("Nachname"), txVNNAME, 0, 3);
-    v->addWidget(sfCopyPNNAME, 0, 4);
-    addRow(v, 1, QStringLiteral("Vorname"), txVVNAME);
-    addRow(v, 1, QStringLiteral("Titel"), txVTITEL, 2, 2);
-    addRow(v, 2, QStringLiteral("Geburtsdatum"), txVGEBDAT);
-    addRow(v, 2, QStringLiteral("SV-Nummer"), txVSVNR, 2);
-    v->addWidget(sfChkSVHV, 2, 4);
-    addRow(v, 3, QStringLiteral("Geschlecht"), ddVGESCH);
-    v->addWidget(sfDelMV, 3, 3, 1, 2);
+    addLabelledField(v, 0, 0, QStringLiteral("Nachname"), m_txVNNAME, 3);
+    v->addWidget(m_sfCopyPNNAME, 0, 4);
+    addLabelledField(v, 1, 0, QStringLiteral("Vorname"), m_txVVNAME);
+    addLabelledField(v, 1, 2, QStringLiteral("Titel"), m_txVTITEL, 2);
+    addLabelledField(v, 2, 0, QStringLiteral("Geburtsdatum"), m_txVGEBDAT);
+    addLabelledField(v, 2, 2, QStringLiteral("SV-Nummer"), m_txVSVNR);
+    v->addWidget(m_sfChkSVHV, 2, 4);
+    addLabelledField(v, 3, 0, QStringLiteral("Geschlecht"), m_ddVGESCH);
+    v->addWidget(m_sfDelMV, 3, 3, 1, 2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(sfOK);
-    buttons->addWidget(sfExit);
+    buttons->addWidget(m_sfOK);
+    buttons->addWidget(m_sfExit);
 
     auto* all = new QVBoxLayout(this);
     all->addWidget(patient);
@@ -166,13 +138,13 @@ void frmPatDet::buildLayout()
 
 void frmPatDet::fillLists()
 {
-    fncDDFillbySQL(m_ctx, ddSVLKZ, QStringLiteral("SELECT LKZ,BEZ FROM SV_LKZ ORDER BY BEZ"), {}, QStringLiteral("AUT"),
-                   QStringLiteral("0,"), true);
-    fncDDFillbySQL(m_ctx, ddKasse, FundStore::byNameStatement(), {}, QString(), QStringLiteral("0,"));
-    fncDDFillbySQL(m_ctx, ddSVKAT, QStringLiteral("SELECT SVKATNR,BEZ FROM SV_KAT ORDER BY FLGNR,BEZ"), {},
+    fncDDFillbySQL(m_ctx, m_ddSVLKZ, QStringLiteral("SELECT LKZ,BEZ FROM SV_LKZ ORDER BY BEZ"), {},
+                   QStringLiteral("AUT"), QStringLiteral("0,"), true);
+    fncDDFillbySQL(m_ctx, m_ddKasse, FundStore::byNameStatement(), {}, QString(), QStringLiteral("0,"));
+    fncDDFillbySQL(m_ctx, m_ddSVKAT, QStringLiteral("SELECT SVKATNR,BEZ FROM SV_KAT ORDER BY FLGNR,BEZ"), {},
                    QStringLiteral("1"), QStringLiteral("0,"), true);
-    fncDDFillbyCTab(ddPGESCH, codetables::kGESCH, QStringLiteral(" "));
-    fncDDFillbyCTab(ddVGESCH, codetables::kGESCH, QStringLiteral(" "));
+    fncDDFillbyCTab(m_ddPGESCH, codetables::kGESCH, QStringLiteral(" "));
+    fncDDFillbyCTab(m_ddVGESCH, codetables::kGESCH, QStringLiteral(" "));
 }
 
 void frmPatDet::load()
@@ -190,49 +162,49 @@ void frmPatDet::fncReq()
 
 void frmPatDet::putFields(const PatientRecord& r)
 {
-    setFieldText(txPNNAME, r.pnname);
-    setFieldText(txPVNAME, r.pvname);
-    setFieldText(txPTITEL, r.ptitel);
-    setFieldText(txPGEBDAT, r.pgebdc10);
-    setFieldText(txPSVNR, r.psvnr);
-    setDropDownCode(ddPGESCH, r.pgesch);
-    setFieldText(txPSTRASSE, r.pstrasse);
-    setFieldText(txPPLZ, r.pplz);
-    setFieldText(txPORT, r.port);
-    setDropDownCode(ddSVLKZ, r.pland);
-    setFieldText(txVNNAME, r.vnname);
-    setFieldText(txVVNAME, r.vvname);
-    setFieldText(txVTITEL, r.vtitel);
-    setFieldText(txVGEBDAT, r.vgebdc10);
-    setFieldText(txVSVNR, r.vsvnr);
-    setDropDownCode(ddVGESCH, r.vgesch);
-    setDropDownCode(ddKasse, r.kassid);
-    setDropDownCode(ddSVKAT, r.svkatnr);
-    cbREZGEBFREI->setChecked(r.rezgebfrei);
+    setFieldText(m_txPNNAME, r.pnname);
+    setFieldText(m_txPVNAME, r.pvname);
+    setFieldText(m_txPTITEL, r.ptitel);
+    setFieldText(m_txPGEBDAT, r.pgebdc10);
+    setFieldText(m_txPSVNR, r.psvnr);
+    setDropDownCode(m_ddPGESCH, r.pgesch);
+    setFieldText(m_txPSTRASSE, r.pstrasse);
+    setFieldText(m_txPPLZ, r.pplz);
+    setFieldText(m_txPORT, r.port);
+    setDropDownCode(m_ddSVLKZ, r.pland);
+    setFieldText(m_txVNNAME, r.vnname);
+    setFieldText(m_txVVNAME, r.vvname);
+    setFieldText(m_txVTITEL, r.vtitel);
+    setFieldText(m_txVGEBDAT, r.vgebdc10);
+    setFieldText(m_txVSVNR, r.vsvnr);
+    setDropDownCode(m_ddVGESCH, r.vgesch);
+    setDropDownCode(m_ddKasse, r.kassid);
+    setDropDownCode(m_ddSVKAT, r.svkatnr);
+    m_cbREZGEBFREI->setChecked(r.rezgebfrei);
 }
 
 PatientRecord frmPatDet::fields() const
 {
     PatientRecord r;
-    r.pnname = txPNNAME->text();
-    r.pvname = txPVNAME->text();
-    r.ptitel = txPTITEL->text();
-    r.pgebdc10 = txPGEBDAT->text();
-    r.psvnr = txPSVNR->text();
-    r.pgesch = dropDownCode(ddPGESCH);
-    r.pstrasse = txPSTRASSE->text();
-    r.pplz = txPPLZ->text();
-    r.port = txPORT->text();
-    r.pland = dropDownCode(ddSVLKZ);
-    r.vnname = txVNNAME->text();
-    r.vvname = txVVNAME->text();
-    r.vtitel = txVTITEL->text();
-    r.vgebdc10 = txVGEBDAT->text();
-    r.vsvnr = txVSVNR->text();
-    r.vgesch = dropDownCode(ddVGESCH);
-    r.kassid = dropDownCode(ddKasse);
-    r.svkatnr = dropDownCode(ddSVKAT);
-    r.rezgebfrei = cbREZGEBFREI->isChecked();
+    r.pnname = m_txPNNAME->text();
+    r.pvname = m_txPVNAME->text();
+    r.ptitel = m_txPTITEL->text();
+    r.pgebdc10 = m_txPGEBDAT->text();
+    r.psvnr = m_txPSVNR->text();
+    r.pgesch = dropDownCode(m_ddPGESCH);
+    r.pstrasse = m_txPSTRASSE->text();
+    r.pplz = m_txPPLZ->text();
+    r.port = m_txPORT->text();
+    r.pland = dropDownCode(m_ddSVLKZ);
+    r.vnname = m_txVNNAME->text();
+    r.vvname = m_txVVNAME->text();
+    r.vtitel = m_txVTITEL->text();
+    r.vgebdc10 = m_txVGEBDAT->text();
+    r.vsvnr = m_txVSVNR->text();
+    r.vgesch = dropDownCode(m_ddVGESCH);
+    r.kassid = dropDownCode(m_ddKasse);
+    r.svkatnr = dropDownCode(m_ddSVKAT);
+    r.rezgebfrei = m_cbREZGEBFREI->isChecked();
     return r;
 }
 
@@ -250,13 +222,13 @@ bool frmPatDet::fncSave()
 
 bool frmPatDet::cleanUp(QLineEdit* field)
 {
-    if (field == txPGEBDAT || field == txVGEBDAT) {
+    if (field == m_txPGEBDAT || field == m_txVGEBDAT) {
         const ParsedDC10 parsed = fncParsDC10(field->text(), m_ctx.clock().today(), m_ctx.prompter());
         field->setText(parsed.text);
         return !parsed.error;
     }
-    if (field == txPNNAME || field == txPVNAME || field == txPTITEL || field == txPSTRASSE || field == txPORT ||
-        field == txVNNAME || field == txVVNAME || field == txVTITEL) {
+    if (field == m_txPNNAME || field == m_txPVNAME || field == m_txPTITEL || field == m_txPSTRASSE ||
+        field == m_txPORT || field == m_txVNNAME || field == m_txVVNAME || field == m_txVTITEL) {
         const QString cased = fncProperCase(field->text());
         if (cased != field->text())
             field->setText(cased);
@@ -269,7 +241,7 @@ bool frmPatDet::eventFilter(QObject* watched, QEvent* event)
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (!field || event->type() != QEvent::FocusOut)
         return QDialog::eventFilter(watched, event);
-    const bool isDate = field == txPGEBDAT || field == txVGEBDAT;
+    const bool isDate = field == m_txPGEBDAT || field == m_txVGEBDAT;
     if (!isDate) {
         cleanUp(field);
     } else if (!m_checkingDate && isLeaving(static_cast<QFocusEvent*>(event)->reason())) {
@@ -296,32 +268,32 @@ void frmPatDet::sfExit_Click()
 
 void frmPatDet::sfCopyPNNAME_Click()
 {
-    txVNNAME->setText(txPNNAME->text());
+    m_txVNNAME->setText(m_txPNNAME->text());
 }
 
 void frmPatDet::sfDelMV_Click()
 {
-    for (QLineEdit* field : {txVNNAME, txVVNAME, txVTITEL, txVGEBDAT, txVSVNR})
+    for (QLineEdit* field : {m_txVNNAME, m_txVVNAME, m_txVTITEL, m_txVGEBDAT, m_txVSVNR})
         field->clear();
 }
 
 void frmPatDet::sfChkSVPat_Click()
 {
-    fncPatChkSV(m_ctx, txPSVNR->text(), txPGEBDAT->text(), false);
+    fncPatChkSV(m_ctx, m_txPSVNR->text(), m_txPGEBDAT->text(), false);
 }
 
 void frmPatDet::sfChkSVHV_Click()
 {
-    fncPatChkSV(m_ctx, txVSVNR->text(), txVGEBDAT->text(), true);
+    fncPatChkSV(m_ctx, m_txVSVNR->text(), m_txVGEBDAT->text(), true);
 }
 
-int fncDlgPatDet(AppContext& ctx, int pid, QWidget* parent)
+PatDetResult fncDlgPatDet(AppContext& ctx, PatDetInput input, QWidget* parent)
 {
     frmPatDet dlg(ctx, parent);
-    dlg.fPID = pid;
+    dlg.fPID = input.pid;
     dlg.load();
-    dlg.exec();
-    return dlg.fPID;
+    const bool saved = dlg.exec() == QDialog::Accepted;
+    return {.pid = dlg.fPID, .saved = saved};
 }
 
 }  // namespace opx::ui

@@ -52,36 +52,45 @@ private:
     AppContext& m_ctx;
     bool m_checkingDate = false;
 
-    QLineEdit* txPNNAME;
-    QLineEdit* txPVNAME;
-    QLineEdit* txPTITEL;
-    QLineEdit* txPGEBDAT;
-    QLineEdit* txPSVNR;
-    QComboBox* ddPGESCH;
-    QLineEdit* txPSTRASSE;
-    QLineEdit* txPPLZ;
-    QLineEdit* txPORT;
-    QComboBox* ddSVLKZ;
-    QLineEdit* txVNNAME;
-    QLineEdit* txVVNAME;
-    QLineEdit* txVTITEL;
-    QLineEdit* txVGEBDAT;
-    QLineEdit* txVSVNR;
-    QComboBox* ddVGESCH;
-    QComboBox* ddKasse;
-    QComboBox* ddSVKAT;
-    QCheckBox* cbREZGEBFREI;
-    QPushButton* sfCopyPNNAME;
-    QPushButton* sfDelMV;
-    QPushButton* sfChkSVPat;
-    QPushButton* sfChkSVHV;
-    QPushButton* sfOK;
-    QPushButton* sfExit;
+    QLineEdit* m_txPNNAME;
+    QLineEdit* m_txPVNAME;
+    QLineEdit* m_txPTITEL;
+    QLineEdit* m_txPGEBDAT;
+    QLineEdit* m_txPSVNR;
+    QComboBox* m_ddPGESCH;
+    QLineEdit* m_txPSTRASSE;
+    QLineEdit* m_txPPLZ;
+    QLineEdit* m_txPORT;
+    QComboBox* m_ddSVLKZ;
+    QLineEdit* m_txVNNAME;
+    QLineEdit* m_txVVNAME;
+    QLineEdit* m_txVTITEL;
+    QLineEdit* m_txVGEBDAT;
+    QLineEdit* m_txVSVNR;
+    QComboBox* m_ddVGESCH;
+    QComboBox* m_ddKasse;
+    QComboBox* m_ddSVKAT;
+    QCheckBox* m_cbREZGEBFREI;
+    QPushButton* m_sfCopyPNNAME;
+    QPushButton* m_sfDelMV;
+    QPushButton* m_sfChkSVPat;
+    QPushButton* m_sfChkSVHV;
+    QPushButton* m_sfOK;
+    QPushButton* m_sfExit;
 };
 
-// Shows the patient editor modally for pid (0: a new patient) and returns its
-// fPID when it closes: the saved patient, the unchanged number, or 0 when a
-// new patient was cancelled.
-int fncDlgPatDet(AppContext& ctx, int pid, QWidget* parent = nullptr);
+struct PatDetInput {
+    int pid = 0;  // the patient to edit, 0 for a new one
+};
+
+struct PatDetResult {
+    // The editor's fPID when it closed: the saved patient, the unchanged
+    // number, or 0 when a new patient was cancelled.
+    int pid = 0;
+    bool saved = false;  // closed with "&OK" after a successful save
+};
+
+// Shows the patient editor modally until it is closed.
+PatDetResult fncDlgPatDet(AppContext& ctx, PatDetInput input, QWidget* parent = nullptr);
 
 }  // namespace opx::ui

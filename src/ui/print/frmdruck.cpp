@@ -1,13 +1,14 @@
 #include "ui/print/frmdruck.h"
 
+#include "core/common/chooser.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/print/viewer.h"
+#include "ui/common/controls.h"
 
 #include <QCache>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,14 +47,6 @@ constexpr int kCacheKb = 256 * 1024;
 // The frame around a find and the room shown below it, in twips.
 constexpr int kFindPen = 30;
 constexpr int kFindRoomBelow = 500;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 void warnOf(AppContext& ctx, const std::exception& e, const QString& source)
 {
@@ -240,43 +231,42 @@ frmDruck::~frmDruck() = default;
 
 void frmDruck::buildLayout()
 {
-    m_btnDruck = button(this, "btnDruck", QStringLiteral("Druck"));
-    m_btnEinstellungen = button(this, "btnEinstellungen", QStringLiteral("&Einstellungen"));
-    m_btnBeenden = button(this, "btnBeenden", QStringLiteral("&Beenden"));
-    m_cboZoom = new QComboBox(this);
-    m_cboZoom->setObjectName(QStringLiteral("cboZoom"));
-    m_cboZoom->addItem(QStringLiteral("Ganze Seite"), kWholePage);
-    m_cboZoom->addItem(QStringLiteral("Seitenbreite"), kPageWidth);
-    m_cboZoom->addItem(QStringLiteral("Doppelseite"), kDoublePage);
-    m_cboZoom->addItem(QStringLiteral("Mehrfachseiten"), kMultiPage);
+    m_sfDruck = makeButton(this, "sfDruck", QStringLiteral("Druck"));
+    m_sfEinstellungen = makeButton(this, "sfEinstellungen", QStringLiteral("&Einstellungen"));
+    m_sfBeenden = makeButton(this, "sfBeenden", QStringLiteral("&Beenden"));
+    m_ddZoom = makeDropDown(this, "ddZoom");
+    m_ddZoom->setAccessibleName(QStringLiteral("Zoom"));
+    m_ddZoom->addItem(QStringLiteral("Ganze Seite"), kWholePage);
+    m_ddZoom->addItem(QStringLiteral("Seitenbreite"), kPageWidth);
+    m_ddZoom->addItem(QStringLiteral("Doppelseite"), kDoublePage);
+    m_ddZoom->addItem(QStringLiteral("Mehrfachseiten"), kMultiPage);
     for (int percent : kPercentages)
-        m_cboZoom->addItem(QString::number(percent) + QStringLiteral(" %"), percent);
-    m_btnPdf = button(this, "btnPdf", QStringLiteral("Als PDF speichern …"));
+        m_ddZoom->addItem(QString::number(percent) + QStringLiteral(" %"), percent);
+    m_sfPdf = makeButton(this, "sfPdf", QStringLiteral("Als PDF speichern …"));
 
     m_searchPanel = new QWidget(this);
     m_searchPanel->setObjectName(QStringLiteral("pnlSuche"));
     auto* searchRow = new QHBoxLayout(m_searchPanel);
     searchRow->setContentsMargins(0, 0, 0, 0);
-    m_txtSuche = new QLineEdit(m_searchPanel);
-    m_txtSuche->setObjectName(QStringLiteral("txtSuche"));
-    m_txtSuche->setMinimumWidth(m_txtSuche->fontMetrics().averageCharWidth() * 24);
-    m_btnSuchen = button(m_searchPanel, "btnSuchen", QStringLiteral("suchen"));
-    m_btnNaechstes = button(m_searchPanel, "btnNaechstes", QStringLiteral("nächstes"));
-    searchRow->addWidget(new QLabel(QStringLiteral("Textsuche:"), m_searchPanel));
-    searchRow->addWidget(m_txtSuche, 1);
-    searchRow->addWidget(m_btnSuchen);
-    searchRow->addWidget(m_btnNaechstes);
+    m_txSuche = makeLineEdit(m_searchPanel, "txSuche");
+    m_txSuche->setMinimumWidth(m_txSuche->fontMetrics().averageCharWidth() * 24);
+    m_sfSuchen = makeButton(m_searchPanel, "sfSuchen", QStringLiteral("suchen"));
+    m_sfNaechstes = makeButton(m_searchPanel, "sfNaechstes", QStringLiteral("nächstes"));
+    searchRow->addWidget(makeLabel(QStringLiteral("Textsuche:"), m_txSuche));
+    searchRow->addWidget(m_txSuche, 1);
+    searchRow->addWidget(m_sfSuchen);
+    searchRow->addWidget(m_sfNaechstes);
     m_searchPanel->setVisible(false);
 
     auto* top = new QHBoxLayout;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_btnDruck, m_btnEinstellungen, m_btnBeenden, m_cboZoom, m_btnPdf})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_sfDruck, m_sfEinstellungen, m_sfBeenden, m_ddZoom, m_sfPdf})
         top->addWidget(w);
     top->addStretch(1);
     top->addWidget(m_searchPanel, 1);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("vsView"));
+    m_scroll->setAccessibleName(QStringLiteral("Seitenansicht"));
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setBackgroundRole(QPalette::Dark);
@@ -287,13 +277,13 @@ void frmDruck::buildLayout()
     column->addLayout(top);
     column->addWidget(m_scroll, 1);
 
-    connect(m_btnDruck, &QPushButton::clicked, this, &frmDruck::printDocument);
-    connect(m_btnEinstellungen, &QPushButton::clicked, this, &frmDruck::printerSettings);
-    connect(m_btnBeenden, &QPushButton::clicked, this, &frmDruck::close);
-    connect(m_btnPdf, &QPushButton::clicked, this, &frmDruck::savePdf);
-    connect(m_cboZoom, &QComboBox::activated, this, &frmDruck::zoomChosen);
-    connect(m_btnSuchen, &QPushButton::clicked, this, [this] { search(m_txtSuche->text()); });
-    connect(m_btnNaechstes, &QPushButton::clicked, this, &frmDruck::searchNext);
+    connect(m_sfDruck, &QPushButton::clicked, this, &frmDruck::printDocument);
+    connect(m_sfEinstellungen, &QPushButton::clicked, this, &frmDruck::printerSettings);
+    connect(m_sfBeenden, &QPushButton::clicked, this, &frmDruck::close);
+    connect(m_sfPdf, &QPushButton::clicked, this, &frmDruck::savePdf);
+    connect(m_ddZoom, &QComboBox::activated, this, &frmDruck::zoomChosen);
+    connect(m_sfSuchen, &QPushButton::clicked, this, [this] { search(m_txSuche->text()); });
+    connect(m_sfNaechstes, &QPushButton::clicked, this, &frmDruck::searchNext);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &frmDruck::updateCurrentPage);
 }
 
@@ -315,13 +305,13 @@ void frmDruck::setSearchPanelVisible(bool visible)
 void frmDruck::setZoomPercent(int percent)
 {
     m_zoom = std::clamp(percent, 10, 1000);
-    m_cboZoom->setCurrentIndex(m_cboZoom->findData(m_zoom));
+    m_ddZoom->setCurrentIndex(m_ddZoom->findData(m_zoom));
     applyZoom();
 }
 
 void frmDruck::zoomChosen(int index)
 {
-    m_zoom = m_cboZoom->itemData(index).toInt();
+    m_zoom = m_ddZoom->itemData(index).toInt();
     applyZoom();
 }
 
@@ -390,15 +380,15 @@ void frmDruck::updateCurrentPage()
 
 void frmDruck::search(const QString& text)
 {
-    if (m_txtSuche->text() != text)
-        m_txtSuche->setText(text);
+    if (m_txSuche->text() != text)
+        m_txSuche->setText(text);
     m_lastFind.reset();
     runSearch(text, {});
 }
 
 void frmDruck::searchNext()
 {
-    runSearch(m_txtSuche->text(), m_lastFind ? print::SearchFrom::after(*m_lastFind) : print::SearchFrom{});
+    runSearch(m_txSuche->text(), m_lastFind ? print::SearchFrom::after(*m_lastFind) : print::SearchFrom{});
 }
 
 void frmDruck::runSearch(const QString& text, print::SearchFrom from)
@@ -426,7 +416,7 @@ bool frmDruck::handleKey(QKeyEvent* event)
         case Qt::Key_Enter:
             if (shift || !m_searchPanelOn)
                 return false;
-            search(m_txtSuche->text());
+            search(m_txSuche->text());
             return true;
         case Qt::Key_Escape:
             // Esc stops a search; it never closes the window.
@@ -463,6 +453,7 @@ void frmDruck::printDocument()
         print::fncPrinterSettingGet(m_ctx, m_doc, available);
         const QString device = m_doc.setup().device;
         m_printers->print(m_doc, available.contains(device) ? device : QString(), QStringLiteral("Dokument"));
+        m_result.printed = true;
     } catch (const std::exception& e) {
         warnOf(m_ctx, e, QStringLiteral("frmDruck/Druck"));
     }
@@ -471,33 +462,40 @@ void frmDruck::printDocument()
 
 void frmDruck::printerSettings()
 {
-    QPrinter printer(QPrinter::HighResolution);
     const QStringList available = m_printers->available();
     print::fncPrinterSettingGet(m_ctx, m_doc, available);
     const QString device = m_doc.setup().device;
-    if (!device.isEmpty() && available.contains(device))
-        printer.setPrinterName(device);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<QString> name = m_ctx.chooser().choosePrinter(available.contains(device) ? device : QString());
+    if (!name)
         return;
-    const QString name = printer.printerName();
-    print::setStoredPrinterName(m_ctx, name);
-    m_doc.setup().device = name;
+    print::setStoredPrinterName(m_ctx, *name);
+    m_doc.setup().device = *name;
 }
 
 void frmDruck::savePdf()
 {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"), QString(),
-                                                QStringLiteral("PDF-Dateien (*.pdf)"));
-    if (path.isEmpty())
+    const std::optional<QString> chosen =
+        m_ctx.chooser().saveFile(QStringLiteral("Als PDF speichern"), QString(), QStringLiteral("PDF-Dateien (*.pdf)"));
+    if (!chosen)
         return;
+    QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
     try {
         m_doc.writePdf(path);
+        m_result.savedPdf = path;
     } catch (const std::exception& e) {
         warnOf(m_ctx, e, QStringLiteral("frmDruck/PDF"));
     }
+}
+
+DruckResult fncDlgDruck(AppContext& ctx, DruckInput input, QWidget* parent)
+{
+    frmDruck preview(ctx, parent);
+    preview.setDocument(std::move(input.document));
+    preview.setSearchPanelVisible(input.searchPanel);
+    preview.exec();
+    return preview.result();
 }
 
 bool fncVSViewer(AppContext& ctx, const QString& fileName, QWidget* parent)
@@ -505,9 +503,7 @@ bool fncVSViewer(AppContext& ctx, const QString& fileName, QWidget* parent)
     std::optional<print::Document> doc = print::loadStoredPrintout(ctx, fileName);
     if (!doc)
         return false;
-    frmDruck preview(ctx, parent);
-    preview.setDocument(std::move(*doc));
-    preview.exec();
+    fncDlgDruck(ctx, {.document = std::move(*doc)}, parent);
     return true;
 }
 

@@ -21,6 +21,19 @@ namespace opx::ui {
 
 class PageView;
 
+// What the preview is opened with.
+struct DruckInput {
+    print::Document document;
+    // The text search ("Textsuche:"), shown while a billing file is checked.
+    bool searchPanel = false;
+};
+
+// What the user did in the preview.
+struct DruckResult {
+    bool printed = false;  // "Druck" printed the document
+    QString savedPdf;      // the file the document was last saved to as PDF, empty when none
+};
+
 // The print preview: the pages of a document one under the other (or two
 // side by side), zoomed, printed, saved as PDF, and searched for texts. The
 // window sees the keys before its fields: Enter searches while the search
@@ -59,6 +72,8 @@ public:
     // others are set. The window does not own them.
     void setPrinters(Printers& printers) { m_printers = &printers; }
 
+    const DruckResult& result() const { return m_result; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -82,6 +97,7 @@ private:
     SystemPrinters m_systemPrinters;
     Printers* m_printers = &m_systemPrinters;
     print::Document m_doc;
+    DruckResult m_result;
     std::optional<print::Find> m_lastFind;
     int m_currentPage = 0;
     // The zoom: a percentage, or one of the fitting modes (negative).
@@ -90,18 +106,21 @@ private:
     bool m_stopSearch = false;
     bool m_ownScroll = false;
 
-    QPushButton* m_btnDruck = nullptr;
-    QPushButton* m_btnEinstellungen = nullptr;
-    QPushButton* m_btnBeenden = nullptr;
-    QPushButton* m_btnPdf = nullptr;
-    QComboBox* m_cboZoom = nullptr;
+    QPushButton* m_sfDruck = nullptr;
+    QPushButton* m_sfEinstellungen = nullptr;
+    QPushButton* m_sfBeenden = nullptr;
+    QPushButton* m_sfPdf = nullptr;
+    QComboBox* m_ddZoom = nullptr;
     QWidget* m_searchPanel = nullptr;
-    QLineEdit* m_txtSuche = nullptr;
-    QPushButton* m_btnSuchen = nullptr;
-    QPushButton* m_btnNaechstes = nullptr;
+    QLineEdit* m_txSuche = nullptr;
+    QPushButton* m_sfSuchen = nullptr;
+    QPushButton* m_sfNaechstes = nullptr;
     QScrollArea* m_scroll = nullptr;
     PageView* m_view = nullptr;
 };
+
+// Shows the document in the preview, modally, until the user closes it.
+DruckResult fncDlgDruck(AppContext& ctx, DruckInput input, QWidget* parent = nullptr);
 
 // fncVSViewer: shows a stored printout of the print folder in the preview,
 // modally; false when it is not there or cannot be read (the warning was
@@ -109,8 +128,3 @@ private:
 bool fncVSViewer(AppContext& ctx, const QString& fileName, QWidget* parent = nullptr);
 
 }  // namespace opx::ui
-
-namespace opx {
-using ui::fncVSViewer;
-using ui::frmDruck;
-}  // namespace opx

@@ -1,11 +1,13 @@
 #include "ui/shell/frmmain.h"
 
 #include "core/claims/claimlistprint.h"
+#include "core/common/chooser.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/responses/filecheck.h"
 #include "core/responses/filecheckprint.h"
+#include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/twips.h"
 #include "ui/print/frmdruck.h"
@@ -15,7 +17,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,26 +52,20 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     row->addWidget(divider);
 
     auto* buttons = new QVBoxLayout;
-    auto* sfDelButton = new QPushButton(QStringLiteral("Schein entfernen"), central);
-    sfDelButton->setObjectName(QStringLiteral("sfDel"));
-    connect(sfDelButton, &QPushButton::clicked, this, &frmMain::sfDel);
-    buttons->addWidget(sfDelButton);
-    auto* sfDruck = new QPushButton(QStringLiteral("Liste drucken"), central);
-    sfDruck->setObjectName(QStringLiteral("sfDruck"));
-    connect(sfDruck, &QPushButton::clicked, this, &frmMain::fncDruck);
-    buttons->addWidget(sfDruck);
+    m_sfDel = makeButton(central, "sfDel", QStringLiteral("Schein entfernen"));
+    connect(m_sfDel, &QPushButton::clicked, this, &frmMain::sfDel);
+    buttons->addWidget(m_sfDel);
+    m_sfDruck = makeButton(central, "sfDruck", QStringLiteral("Liste drucken"));
+    connect(m_sfDruck, &QPushButton::clicked, this, &frmMain::fncDruck);
+    buttons->addWidget(m_sfDruck);
     buttons->addStretch(1);
-    auto* sfBeenden = new QPushButton(QStringLiteral("Beenden"), central);
-    sfBeenden->setObjectName(QStringLiteral("sfBeenden"));
-    connect(sfBeenden, &QPushButton::clicked, this, &frmMain::fncExit);
-    buttons->addWidget(sfBeenden);
+    m_sfBeenden = makeButton(central, "sfBeenden", QStringLiteral("Beenden"));
+    connect(m_sfBeenden, &QPushButton::clicked, this, &frmMain::fncExit);
+    buttons->addWidget(m_sfBeenden);
     row->addLayout(buttons);
     setCentralWidget(central);
 
-    execPreview = [](frmDruck& preview) { preview.exec(); };
-    chooseCheckFile = [this](const QString& preset) {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Datei öffnen"), preset);
-    };
+    showPreview = [this](DruckInput input) { return fncDlgDruck(m_ctx, std::move(input), this); };
 
     buildMenu();
     buildStatusBar();
@@ -88,36 +83,38 @@ QWidget* frmMain::buildClaimList(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
 
     auto* filters = new QHBoxLayout;
-    m_month = new QComboBox(area);
-    m_month->setObjectName(QStringLiteral("ddYYYYMM"));
-    m_fund = new QComboBox(area);
-    m_fund->setObjectName(QStringLiteral("ddKass"));
-    m_onlyUnbilled = new QCheckBox(QStringLiteral("Zeige nur nicht abgerechnete Scheine"), area);
-    m_onlyUnbilled->setObjectName(QStringLiteral("cbZeigeNurNichtAbgerechneteScheine"));
-    m_onlyUnbilled->setChecked(true);
-    filters->addWidget(m_month);
-    filters->addWidget(m_fund);
-    filters->addWidget(m_onlyUnbilled);
+    // The filters have no labels: their entries say what they are ("<Alle>", a month, a fund).
+    m_ddYYYYMM = makeDropDown(area, "ddYYYYMM");
+    m_ddYYYYMM->setAccessibleName(QStringLiteral("Monat"));
+    m_ddKass = makeDropDown(area, "ddKass");
+    m_ddKass->setAccessibleName(QStringLiteral("Kasse"));
+    m_cbZeigeNurNichtAbgerechneteScheine = makeCheckBox(area, "cbZeigeNurNichtAbgerechneteScheine",
+                                                        QStringLiteral("Zeige nur nicht abgerechnete Scheine"));
+    m_cbZeigeNurNichtAbgerechneteScheine->setChecked(true);
+    filters->addWidget(m_ddYYYYMM);
+    filters->addWidget(m_ddKass);
+    filters->addWidget(m_cbZeigeNurNichtAbgerechneteScheine);
     filters->addStretch(1);
     column->addLayout(filters);
 
     m_model = new ClaimListModel(this);
-    m_grid = new QTableView(area);
-    m_grid->setObjectName(QStringLiteral("gd1"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setColumnHidden(ClaimListModel::PID, true);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setSectionsClickable(true);
-    column->addWidget(m_grid, 1);
+    m_gd1 = new QTableView(area);
+    m_gd1->setObjectName(QStringLiteral("gd1"));
+    m_gd1->setAccessibleName(QStringLiteral("Scheine"));
+    m_gd1->setModel(m_model);
+    m_gd1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_gd1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_gd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_gd1->setColumnHidden(ClaimListModel::PID, true);
+    m_gd1->verticalHeader()->setDefaultSectionSize(m_gd1->fontMetrics().height() + 6);
+    m_gd1->verticalHeader()->hide();
+    m_gd1->horizontalHeader()->setSectionsClickable(true);
+    column->addWidget(m_gd1, 1);
 
-    connect(m_month, &QComboBox::activated, this, [this] { fncReq(0, 0); });
-    connect(m_fund, &QComboBox::activated, this, [this] { fncReq(0, 0); });
-    connect(m_onlyUnbilled, &QCheckBox::clicked, this, [this] { fncReq(0, 0); });
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMain::sortBy);
+    connect(m_ddYYYYMM, &QComboBox::activated, this, [this] { fncReq(0, 0); });
+    connect(m_ddKass, &QComboBox::activated, this, [this] { fncReq(0, 0); });
+    connect(m_cbZeigeNurNichtAbgerechneteScheine, &QCheckBox::clicked, this, [this] { fncReq(0, 0); });
+    connect(m_gd1->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMain::sortBy);
     return area;
 }
 
@@ -164,9 +161,9 @@ StartupOutcome frmMain::load()
 
 void frmMain::fillClaimFilters(const std::vector<DropDownRow>& funds, const std::vector<DropDownRow>& months)
 {
-    fillDropDown(m_fund, funds);
-    fillDropDown(m_month, months);
-    setDropDownCode(m_month, QStringLiteral("0"));
+    fillDropDown(m_ddKass, funds);
+    fillDropDown(m_ddYYYYMM, months);
+    setDropDownCode(m_ddYYYYMM, QStringLiteral("0"));
 }
 
 void frmMain::loadClaimList()
@@ -179,9 +176,9 @@ int frmMain::fncReq(int scheinId, int patient)
     if (!m_ctx.hasDb())
         return 0;
     ClaimListFilter filter;
-    filter.month = dropDownCode(m_month).toInt();
-    filter.kassId = dropDownCode(m_fund).toInt();
-    filter.onlyUnbilled = m_onlyUnbilled->isChecked();
+    filter.month = dropDownCode(m_ddYYYYMM).toInt();
+    filter.kassId = dropDownCode(m_ddKass).toInt();
+    filter.onlyUnbilled = m_cbZeigeNurNichtAbgerechneteScheine->isChecked();
     filter.patient = patient;
     try {
         m_model->load(m_ctx.db(), claimListStatement(m_ctx.db(), filter, m_sort));
@@ -193,8 +190,8 @@ int frmMain::fncReq(int scheinId, int patient)
     if (scheinId > 0) {
         const int row = m_model->rowOf(scheinId);
         if (row >= 0) {
-            m_grid->selectRow(row);
-            m_grid->scrollTo(m_model->index(row, ClaimListModel::SCHEINID));
+            m_gd1->selectRow(row);
+            m_gd1->scrollTo(m_model->index(row, ClaimListModel::SCHEINID));
         }
     }
     return m_model->rowCount();
@@ -208,7 +205,7 @@ void frmMain::sortBy(int column)
 
 int frmMain::currentScheinId() const
 {
-    const QModelIndex current = m_grid->currentIndex();
+    const QModelIndex current = m_gd1->currentIndex();
     return current.isValid() ? m_model->scheinIdAt(current.row()) : 0;
 }
 
@@ -240,26 +237,20 @@ void frmMain::fncDruck()
                         shown(ClaimListModel::VDAT), shown(ClaimListModel::DATBEW),
                         signed_ ? QStringLiteral("X") : QString()});
     }
-    {
-        frmDruck preview(m_ctx, this);
-        preview.setDocument(claimListDocument(m_ctx.title(), rows));
-        execPreview(preview);
-    }
-    m_grid->setCurrentIndex(m_model->index(0, ClaimListModel::SCHEINID));
+    showPreview({.document = claimListDocument(m_ctx.title(), rows)});
+    m_gd1->setCurrentIndex(m_model->index(0, ClaimListModel::SCHEINID));
 }
 
 void frmMain::fncDateipruefung()
 {
-    const QString path = chooseCheckFile(QDir(m_ctx.billingFolder()).filePath(QStringLiteral("dhh.txt")));
-    if (path.isEmpty())
+    const std::optional<QString> path = m_ctx.chooser().openFile(
+        QStringLiteral("Datei öffnen"), QDir(m_ctx.billingFolder()).filePath(QStringLiteral("dhh.txt")), QString());
+    if (!path)
         return;
-    const FileCheckResult result = fncDHHRead(m_ctx, path);
+    const FileCheckResult result = fncDHHRead(m_ctx, *path);
     if (result.status != FileCheckStatus::Read)
         return;
-    frmDruck preview(m_ctx, this);
-    preview.setDocument(fileCheckDocument(result.blocks));
-    preview.setSearchPanelVisible(true);
-    execPreview(preview);
+    showPreview({.document = fileCheckDocument(result.blocks), .searchPanel = true});
 }
 
 void frmMain::fncExit()
@@ -293,20 +284,21 @@ void frmMain::setCaption(const QString& caption)
     setWindowTitle(caption);
 }
 
-int runMainWindow(AppContext& ctx)
+MainResult runMainWindow(AppContext& ctx)
 {
     frmMain window(ctx);
     if (window.quitRequested())
-        return 0;
-    switch (window.load()) {
+        return {.exitCode = 0, .outcome = StartupOutcome::Quit};
+    const StartupOutcome outcome = window.load();
+    switch (outcome) {
         case StartupOutcome::Quit:
         case StartupOutcome::Restart:
-            return 0;
+            return {.exitCode = 0, .outcome = outcome};
         case StartupOutcome::Ready:
         case StartupOutcome::Failed:
             break;
     }
-    return QApplication::exec();
+    return {.exitCode = QApplication::exec(), .outcome = outcome};
 }
 
 }  // namespace opx::ui

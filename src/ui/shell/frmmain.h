@@ -2,6 +2,7 @@
 
 #include "core/claims/claimlist.h"
 #include "core/shell/startup.h"
+#include "ui/print/frmdruck.h"
 
 #include <QMainWindow>
 
@@ -11,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QTableView;
 
 namespace opx {
@@ -18,8 +20,6 @@ class AppContext;
 }
 
 namespace opx::ui {
-
-class frmDruck;
 
 // The main window: start-up, the claim list with its filters, the status bar
 // and shutdown.
@@ -53,11 +53,9 @@ public:
     // folder and shows the check in the preview with the text search.
     void fncDateipruefung();
 
-    // Shows a preview modally (exec by default); tests look at the window instead.
-    std::function<void(frmDruck&)> execPreview;
-    // Asks for the billing file to check, starting at the preset file; an empty
-    // path when nothing was chosen. A file dialog by default.
-    std::function<QString(const QString& preset)> chooseCheckFile;
+    // Shows a printout in the preview (fncDlgDruck by default); tests look at
+    // what the window hands over instead.
+    std::function<DruckResult(DruckInput)> showPreview;
 
     QString panelText(const QString& key) const;
 
@@ -78,18 +76,26 @@ private:
     Startup m_startup;
     std::map<QString, QLabel*> m_panels;
     ClaimListModel* m_model = nullptr;
-    QTableView* m_grid = nullptr;
-    QComboBox* m_month = nullptr;
-    QComboBox* m_fund = nullptr;
-    QCheckBox* m_onlyUnbilled = nullptr;
+    QTableView* m_gd1 = nullptr;
+    QComboBox* m_ddYYYYMM = nullptr;
+    QComboBox* m_ddKass = nullptr;
+    QCheckBox* m_cbZeigeNurNichtAbgerechneteScheine = nullptr;
+    QPushButton* m_sfDel = nullptr;
+    QPushButton* m_sfDruck = nullptr;
+    QPushButton* m_sfBeenden = nullptr;
     ClaimListSort m_sort = ClaimListSort::Vdat;
+};
+
+// How a run of the desktop program ended.
+struct MainResult {
+    int exitCode = 0;  // the program's exit code
+    StartupOutcome outcome = StartupOutcome::Quit;
 };
 
 // The desktop program on the context: creates the main window, runs start-up
 // and, when it reached a state to work in, the event loop until the window is
 // closed. A second start, a failed platform check and an upgraded schema end
-// the program at once, which gives the instance lock back. The result is the
-// program's exit code.
-int runMainWindow(AppContext& ctx);
+// the program at once, which gives the instance lock back.
+MainResult runMainWindow(AppContext& ctx);
 
 }  // namespace opx::ui

@@ -1,10 +1,16 @@
 #include "core/common/context.h"
 
+#include "core/common/clichooser.h"
+#include "core/common/clock.h"
+#include "fakeprompter.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 using namespace opx;
 
@@ -91,6 +97,42 @@ TEST(Settings, KeysLiveInTheirGroups)
     };
     for (const auto& c : cases)
         EXPECT_EQ(settingPath(c.key, QStringLiteral("123456")), QLatin1String(c.path)) << c.path;
+}
+
+}  // namespace
+
+namespace {
+
+// Without a window nothing is chosen: a context no chooser was given, as in
+// the command-line tool and the helper programs, declines every dialog and
+// notes it, so that nothing waits for an answer that cannot come.
+TEST(Chooser, WithoutAWindowEveryDialogIsDeclined)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        CliChooser chooser(out);
+        EXPECT_EQ(chooser.openFile("Datei öffnen", "/a/dhh.txt", ""), std::nullopt);
+        EXPECT_EQ(chooser.saveFile("Als PDF speichern", "", "PDF-Dateien (*.pdf)"), std::nullopt);
+        EXPECT_EQ(chooser.chooseFolder("Ordner", "/a"), std::nullopt);
+        EXPECT_EQ(chooser.choosePrinter("Empfang"), std::nullopt);
+    }
+    std::rewind(out);
+    QFile written;
+    ASSERT_TRUE(written.open(out, QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"Datei öffnen: /a/dhh.txt -> Abbrechen (ohne Fenster)",
+                           "Als PDF speichern:  -> Abbrechen (ohne Fenster)", "Ordner: /a -> Abbrechen (ohne Fenster)",
+                           "Drucker: Empfang -> Abbrechen (ohne Fenster)"}));
+    written.close();
+    std::fclose(out);
+
+    QTemporaryDir dir;
+    test::FakePrompter prompter;
+    const FixedClock clock(QDateTime(QDate(2024, 12, 5), QTime(12, 0)));
+    AppContext ctx(dir.filePath("home"), dir.path(), prompter, clock,
+                   std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat));
+    EXPECT_EQ(ctx.chooser().openFile("Datei öffnen", dir.path(), ""), std::nullopt);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using namespace opx;
 using opx::test::DbContext;
@@ -335,20 +336,21 @@ TEST_P(PatDetTest, CopyAndRemoveTheMainInsuredPerson)
 
 TEST_P(PatDetTest, DialogReturnsTheNumberItClosedWith)
 {
-    opx::test::insertPatient(d->db(), 500);
-    // Runs the dialog and cancels the editor as soon as it runs modally. Past
-    // the time limit every modal dialog is rejected, so that a dialog that
-    // does not come up or does not close fails the test instead of hanging it.
-    const auto runCancelled = [this](int pid) {
+    opx::test::insertPatient(d->db(), 500, {{"KASSID", 1000}});
+    // Runs the dialog and clicks the button as soon as the editor runs
+    // modally. Past the time limit every modal dialog is rejected, so that a
+    // dialog that does not come up or does not close fails the test instead
+    // of hanging it.
+    const auto run = [this](int pid, const char* button) {
         QTimer poll;
         QElapsedTimer waited;
-        bool cancelled = false, overdue = false;
+        bool clicked = false, overdue = false;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             auto* editor = qobject_cast<frmPatDet*>(modal);
-            if (editor && !cancelled) {
-                cancelled = true;
-                editor->findChild<QPushButton*>("sfExit")->click();
+            if (editor && !clicked) {
+                clicked = true;
+                editor->findChild<QPushButton*>(button)->click();
             } else if (waited.elapsed() > 10000) {
                 overdue = true;
                 if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -357,13 +359,15 @@ TEST_P(PatDetTest, DialogReturnsTheNumberItClosedWith)
         });
         waited.start();
         poll.start(10);
-        const int result = ui::fncDlgPatDet(d->ctx(), pid);
-        EXPECT_TRUE(cancelled) << "the patient editor did not run modally";
+        const ui::PatDetResult result = ui::fncDlgPatDet(d->ctx(), {.pid = pid});
+        EXPECT_TRUE(clicked) << "the patient editor did not run modally";
         EXPECT_FALSE(overdue) << "the dialog was still open after the time limit";
-        return result;
+        return std::pair(result.pid, result.saved);
     };
-    EXPECT_EQ(runCancelled(500), 500);
-    EXPECT_EQ(runCancelled(0), 0);
+    EXPECT_EQ(run(500, "sfExit"), std::pair(500, false));
+    EXPECT_EQ(run(0, "sfExit"), std::pair(0, false));
+    EXPECT_EQ(run(500, "sfOK"), std::pair(500, true));
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty()) << d->t.prompter.texts().join('\n').toStdString();
     EXPECT_EQ(d->db().scalar("SELECT COUNT(*) FROM OPX_PAT").toInt(), 1);
 }
 

@@ -16,11 +16,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 using namespace opx;
+using opx::test::FakeChooser;
 using opx::test::TestContext;
+using opx::ui::fncVSViewer;
+using opx::ui::frmDruck;
 
 namespace {
 
@@ -86,9 +91,9 @@ TEST(frmDruck, SearchGoesThroughThePagesInOrderThenSaysItIsDone)
     w.setDocument(doc);
     w.setSearchPanelVisible(true);
     showWindow(w);
-    auto* text = w.findChild<QLineEdit*>("txtSuche");
-    auto* first = w.findChild<QPushButton*>("btnSuchen");
-    auto* next = w.findChild<QPushButton*>("btnNaechstes");
+    auto* text = w.findChild<QLineEdit*>("txSuche");
+    auto* first = w.findChild<QPushButton*>("sfSuchen");
+    auto* next = w.findChild<QPushButton*>("sfNaechstes");
     ASSERT_TRUE(text && first && next);
     EXPECT_FALSE(redFrameShown(w));
 
@@ -144,8 +149,8 @@ TEST(frmDruck, SearchPanelAndKeys)
     frmDruck w(t.ctx);
     w.setDocument(fruitPages());
     showWindow(w);
-    auto* text = w.findChild<QLineEdit*>("txtSuche");
-    auto* print = w.findChild<QPushButton*>("btnDruck");
+    auto* text = w.findChild<QLineEdit*>("txSuche");
+    auto* print = w.findChild<QPushButton*>("sfDruck");
     ASSERT_TRUE(text && print);
     EXPECT_EQ(w.windowTitle(), "Druckvorschau");
     EXPECT_FALSE(w.searchPanelVisible());
@@ -173,7 +178,7 @@ TEST(frmDruck, SearchPanelAndKeys)
         QTest::keyClick(target, Qt::Key_Escape);
         EXPECT_TRUE(w.isVisible()) << target->objectName().toStdString();
     }
-    QTest::mouseClick(w.findChild<QPushButton*>("btnBeenden"), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton*>("sfBeenden"), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     w.show();
     EXPECT_TRUE(w.close());
@@ -184,7 +189,7 @@ TEST(frmDruck, ZoomChoices)
 {
     TestContext t;
     frmDruck w(t.ctx);
-    auto* zoom = w.findChild<QComboBox*>("cboZoom");
+    auto* zoom = w.findChild<QComboBox*>("ddZoom");
     ASSERT_TRUE(zoom);
     QStringList entries;
     for (int i = 0; i < zoom->count(); ++i)
@@ -294,13 +299,146 @@ TEST(frmDruck, DruckUsesThePracticePrinterWhileItExists)
         print::Document doc = blankPages(2);
         doc.setup().device = c.device;
         w.setDocument(doc);
-        QTest::mouseClick(w.findChild<QPushButton*>("btnDruck"), Qt::LeftButton);
+        QTest::mouseClick(w.findChild<QPushButton*>("sfDruck"), Qt::LeftButton);
         ASSERT_EQ(printers.jobs.size(), 1u);
         EXPECT_EQ(printers.jobs[0].printer, c.expected);
         EXPECT_EQ(printers.jobs[0].name, "Dokument");
         EXPECT_EQ(printers.jobs[0].pages, 2);
         EXPECT_TRUE(t.prompter.shown.isEmpty());
     }
+}
+
+// "&Einstellungen" offers the printer "Druck" would use, when it exists, and
+// keeps the one chosen for the practice and the document; a cancelled dialog
+// changes nothing.
+TEST(frmDruck, EinstellungenKeepsThePrinterChosen)
+{
+    struct Case {
+        const char* name;
+        QString stored;
+        QString device;  // the document's own printer
+        std::optional<QString> chosen;
+        QString offered, storedAfter, deviceAfter;
+    };
+    const Case cases[] = {
+        {"the stored printer offered", "Empfang", "", "Labor", "Empfang", "Labor", "Labor"},
+        {"the document's printer offered", "", "Labor", "Empfang", "Labor", "Empfang", "Empfang"},
+        {"a printer gone is not offered", "Keller", "Dachboden", "Labor", "", "Labor", "Labor"},
+        {"cancelled", "Empfang", "", std::nullopt, "Empfang", "Empfang", "Empfang"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        t.ctx.params().put(100, "Optik Huber");
+        t.ctx.settings().setValue("Optik Huber/PrinterDevice", c.stored);
+        FakePrinters printers({"Labor", "Empfang"});
+        frmDruck w(t.ctx);
+        w.setPrinters(printers);
+        print::Document doc = blankPages(1);
+        doc.setup().device = c.device;
+        w.setDocument(doc);
+        t.chooser.choose(c.chosen);
+        QTest::mouseClick(w.findChild<QPushButton*>("sfEinstellungen"), Qt::LeftButton);
+        ASSERT_EQ(t.chooser.asked.size(), 1);
+        EXPECT_EQ(t.chooser.asked[0].kind, FakeChooser::Kind::Printer);
+        EXPECT_EQ(t.chooser.asked[0].preset, c.offered);
+        EXPECT_EQ(t.ctx.settings().value("Optik Huber/PrinterDevice").toString(), c.storedAfter);
+        EXPECT_EQ(w.document().setup().device, c.deviceAfter);
+        EXPECT_TRUE(printers.jobs.empty());
+    }
+}
+
+// "Als PDF speichern …" writes the file chosen, with ".pdf" added when it has
+// no suffix; a cancelled dialog writes nothing.
+TEST(frmDruck, PdfGoesToTheFileChosen)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> chosen;
+        QString written;
+    };
+    const Case cases[] = {
+        {"with suffix", "brief.pdf", "brief.pdf"},
+        {"without suffix", "brief", "brief.pdf"},
+        {"other suffix kept", "brief.dok", "brief.dok"},
+        {"cancelled", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        frmDruck w(t.ctx);
+        w.setDocument(fruitPages());
+        t.chooser.choose(c.chosen ? std::optional(t.file(*c.chosen)) : std::nullopt);
+        QTest::mouseClick(w.findChild<QPushButton*>("sfPdf"), Qt::LeftButton);
+        ASSERT_EQ(t.chooser.asked.size(), 1);
+        EXPECT_EQ(t.chooser.asked[0].kind, FakeChooser::Kind::SaveFile);
+        EXPECT_EQ(t.chooser.asked[0].title, "Als PDF speichern");
+        EXPECT_EQ(t.chooser.asked[0].filter, "PDF-Dateien (*.pdf)");
+        const QString written = c.written.isEmpty() ? QString() : t.file(c.written);
+        EXPECT_EQ(w.result().savedPdf, written);
+        EXPECT_EQ(QDir(t.dir.path()).entryList({"brief*"}, QDir::Files),
+                  c.written.isEmpty() ? QStringList() : QStringList{c.written});
+        if (!written.isEmpty()) {
+            QFile pdf(written);
+            ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(pdf.read(5) == "%PDF-");
+        }
+        EXPECT_TRUE(t.prompter.shown.isEmpty());
+    }
+}
+
+// Runs act on the preview as soon as it runs modally, then closes it. Past the
+// time limit any preview is closed, so that one that does not come up modally
+// fails the test instead of hanging it.
+class WhenModal {
+public:
+    explicit WhenModal(std::function<void(frmDruck&)> act) : m_act(std::move(act))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* preview = qobject_cast<frmDruck*>(QApplication::activeModalWidget());
+            if (!preview && ++m_tries < 500)
+                return;
+            m_poll.stop();
+            if (preview) {
+                reached = true;
+                m_act(*preview);
+                preview->close();
+            } else {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (qobject_cast<frmDruck*>(top))
+                        top->close();
+            }
+        });
+        m_poll.start(10);
+    }
+
+    bool reached = false;
+
+private:
+    std::function<void(frmDruck&)> m_act;
+    QTimer m_poll;
+    int m_tries = 0;
+};
+
+TEST(frmDruck, DialogShowsTheDocumentAndTellsWhatWasDone)
+{
+    TestContext t;
+    const print::Document doc = fruitPages();
+    t.chooser.choose(t.file("kopie.pdf"));
+    std::optional<print::Document> seen;
+    bool searchPanel = false;
+    WhenModal modal([&](frmDruck& preview) {
+        seen = preview.document();
+        searchPanel = preview.searchPanelVisible();
+        QTest::mouseClick(preview.findChild<QPushButton*>("sfPdf"), Qt::LeftButton);
+    });
+    const ui::DruckResult result = ui::fncDlgDruck(t.ctx, {.document = doc, .searchPanel = true});
+    ASSERT_TRUE(modal.reached);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, doc);
+    EXPECT_TRUE(searchPanel);
+    EXPECT_EQ(result.savedPdf, t.file("kopie.pdf"));
+    EXPECT_FALSE(result.printed);
 }
 
 class StoredPrintout : public ::testing::Test {
@@ -336,24 +474,10 @@ TEST_F(StoredPrintout, StoredDocumentIsShownModally)
 
     std::optional<print::Document> seen;
     bool searchPanel = true;
-    QTimer closer;
-    int tries = 0;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* preview = qobject_cast<frmDruck*>(QApplication::activeModalWidget());
-        if (!preview && ++tries < 500)
-            return;
-        closer.stop();
-        if (preview) {
-            seen = preview->document();
-            searchPanel = preview->searchPanelVisible();
-            preview->close();
-        } else {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (qobject_cast<frmDruck*>(top))
-                    top->close();
-        }
+    WhenModal modal([&](frmDruck& preview) {
+        seen = preview.document();
+        searchPanel = preview.searchPanelVisible();
     });
-    closer.start(10);
     EXPECT_TRUE(fncVSViewer(t.ctx, "liste.vs", nullptr));
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, doc);

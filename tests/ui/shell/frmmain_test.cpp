@@ -139,7 +139,7 @@ DesktopRun runDesktop(AppContext& ctx, const std::function<void(ui::frmMain&)>& 
     });
     waited.start();
     poll.start(20);
-    run.code = ui::runMainWindow(ctx);
+    run.code = ui::runMainWindow(ctx).exitCode;
     return run;
 }
 
@@ -299,9 +299,10 @@ TEST_P(ClaimListWindow, ListeDruckenPrintsEveryRowAsShown)
 
     std::optional<print::Document> shown;
     bool searchPanel = true;
-    w.execPreview = [&](ui::frmDruck& preview) {
-        shown = preview.document();
-        searchPanel = preview.searchPanelVisible();
+    w.showPreview = [&](ui::DruckInput input) {
+        shown = input.document;
+        searchPanel = input.searchPanel;
+        return ui::DruckResult{};
     };
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(shown);
@@ -324,7 +325,10 @@ TEST_P(ClaimListWindow, ListeDruckenOnAnEmptyListWarns)
     ASSERT_EQ(w.load(), StartupOutcome::Ready);
     d.t.prompter.shown.clear();
     bool shown = false;
-    w.execPreview = [&](ui::frmDruck&) { shown = true; };
+    w.showPreview = [&](ui::DruckInput) {
+        shown = true;
+        return ui::DruckResult{};
+    };
     w.fncDruck();
     EXPECT_FALSE(shown);
     ASSERT_EQ(d.t.prompter.shown.size(), 1);
@@ -366,35 +370,37 @@ TEST(frmMain, DateipruefungShowsTheCheckWithTheTextSearch)
     out.write(QByteArray(20, ' ') + "01W 100001" + "\r\n" + QByteArray(20, ' ') + "39Hallo\r\n");
     out.close();
 
-    QStringList presets;
-    QString chosen;
-    w.chooseCheckFile = [&](const QString& preset) {
-        presets << preset;
-        return chosen;
-    };
     int shownCount = 0;
     std::optional<print::Document> shown;
     bool searchPanel = false;
-    w.execPreview = [&](ui::frmDruck& preview) {
+    w.showPreview = [&](ui::DruckInput input) {
         ++shownCount;
-        shown = preview.document();
-        searchPanel = preview.searchPanelVisible();
+        shown = input.document;
+        searchPanel = input.searchPanel;
+        return ui::DruckResult{};
     };
 
-    item->trigger();  // the dialog cancelled
-    chosen = t.file("fehlt.txt");
+    t.chooser.choose(std::nullopt);  // the dialog cancelled
+    item->trigger();
+    t.chooser.choose(t.file("fehlt.txt"));
     item->trigger();
     EXPECT_EQ(shownCount, 0);
     ASSERT_EQ(t.prompter.shown.size(), 1);
     EXPECT_TRUE(t.prompter.shown[0].text.contains("nicht gefunden!")) << t.prompter.shown[0].text.toStdString();
 
-    chosen = file;
+    t.chooser.choose(file);
     item->trigger();
     ASSERT_EQ(shownCount, 1);
     EXPECT_TRUE(searchPanel);
     EXPECT_EQ(*shown, fileCheckDocument(fncDHHRead(t.ctx, file).blocks));
     EXPECT_GT(shown->pageCount(), 0);
-    EXPECT_EQ(presets, QStringList(3, QDir(t.ctx.billingFolder()).filePath("dhh.txt")));
+    ASSERT_EQ(t.chooser.asked.size(), 3);
+    for (const test::FakeChooser::Asked& asked : t.chooser.asked) {
+        EXPECT_EQ(asked.kind, test::FakeChooser::Kind::OpenFile);
+        EXPECT_EQ(asked.title, "Datei öffnen");
+        EXPECT_EQ(asked.preset, QDir(t.ctx.billingFolder()).filePath("dhh.txt"));
+    }
+    EXPECT_EQ(t.chooser.unanswered, 0);
     EXPECT_EQ(t.prompter.shown.size(), 1);
 }
 

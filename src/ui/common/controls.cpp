@@ -1,0 +1,84 @@
+#include "ui/common/controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace opx::ui {
+
+QString withoutMnemonic(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            if (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('&'))
+                continue;
+            ++i;  // "&&" stands for one "&"
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(withoutMnemonic(caption));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QPushButton* makeIconButton(QWidget* parent, const char* name, const QIcon& icon, const QString& toolTip)
+{
+    QPushButton* b = makeButton(parent, name, QString());
+    b->setIcon(icon);
+    b->setToolTip(toolTip);
+    b->setAccessibleName(toolTip);
+    return b;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setAccessibleName(withoutMnemonic(caption));
+    return c;
+}
+
+QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox* makeDropDown(QWidget* parent, const char* name)
+{
+    auto* d = new QComboBox(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    return d;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* field)
+{
+    auto* label = new QLabel(text, field->parentWidget());
+    label->setBuddy(field);
+    field->setAccessibleName(withoutMnemonic(text));
+    return label;
+}
+
+void addLabelledField(QGridLayout* grid, int row, int column, const QString& label, QWidget* field, int span)
+{
+    grid->addWidget(makeLabel(label, field), row, column);
+    grid->addWidget(field, row, column + 1, 1, span);
+}
+
+}  // namespace opx::ui

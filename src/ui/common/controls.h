@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QIcon;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace opx::ui {
+
+// The controls of a window are made here, so that each is named the same way:
+// objectName is the control's name ("txPNNAME"), the accessible name is what a
+// screen reader says for it (a button's caption, a field's label), both
+// without the mnemonic mark "&".
+
+// The text as it is read out: every "&" marking a mnemonic taken out, "&&" kept as "&".
+QString withoutMnemonic(const QString& text);
+
+// A push button with the caption; it does not turn into the default button when focused.
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption);
+// A button showing only an icon; the tool tip is also its accessible name.
+QPushButton* makeIconButton(QWidget* parent, const char* name, const QIcon& icon, const QString& toolTip);
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption);
+// A text field taking at most maxLength characters (0 for no limit). A field
+// gets its accessible name from its label (makeLabel), one without a label
+// from setAccessibleName.
+QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength = 0);
+QComboBox* makeDropDown(QWidget* parent, const char* name);
+
+// The label of a field: the field is its buddy (Alt + mnemonic goes there) and
+// takes the label's text as its accessible name.
+QLabel* makeLabel(const QString& text, QWidget* field);
+// The label in column and the field right of it, over span columns.
+void addLabelledField(QGridLayout* grid, int row, int column, const QString& label, QWidget* field, int span = 1);
+
+}  // namespace opx::ui

@@ -1,0 +1,224 @@
+#include "windowrules.h"
+
+#include "testcontext.h"
+#include "ui/common/controls.h"
+#include "ui/patients/frmpatdet.h"
+#include "ui/print/frmdruck.h"
+#include "ui/shell/frmmain.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+using namespace opx;
+using opx::test::TestContext;
+
+namespace {
+
+QStringList namesOf(const QList<QWidget*>& widgets)
+{
+    QStringList names;
+    for (const QWidget* w : widgets)
+        names << w->objectName();
+    return names;
+}
+
+// Every window of the program keeps the rules, its hidden parts included. The
+// controls listed are ones the walk has to reach: in group boxes, a hidden
+// panel, a scroll area, the main window's central widget.
+TEST(WindowRules, EveryWindowKeepsThem)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>(AppContext&)> open;
+        QStringList reached;
+    };
+    const Case cases[] = {
+        {"frmMain",
+         [](AppContext& ctx) { return std::make_unique<ui::frmMain>(ctx); },
+         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfDel", "sfDruck", "sfBeenden"}},
+        {"frmPatDet",
+         [](AppContext& ctx) { return std::make_unique<ui::frmPatDet>(ctx); },
+         {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
+        {"frmDruck",
+         [](AppContext& ctx) { return std::make_unique<ui::frmDruck>(ctx); },
+         {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes",
+          "vsView"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        const std::unique_ptr<QWidget> window = c.open(t.ctx);
+        EXPECT_EQ(window->objectName(), c.name);
+        const QStringList controls = namesOf(test::windowControls(window.get()));
+        for (const QString& name : c.reached)
+            EXPECT_TRUE(controls.contains(name)) << name.toStdString();
+        test::expectWindowRules(window.get());
+    }
+}
+
+// The labelled fields are named as a screen reader reads their labels.
+TEST(WindowRules, FieldsAreNamedByTheirLabels)
+{
+    TestContext t;
+    ui::frmPatDet patient(t.ctx);
+    ui::frmDruck preview(t.ctx);
+    const struct {
+        QWidget* window;
+        const char* field;
+        QString name;
+    } cases[] = {
+        {&patient, "txPNNAME", "Nachname"},
+        {&patient, "txVNNAME", "Nachname"},
+        {&patient, "txPGEBDAT", "Geburtsdatum"},
+        {&patient, "ddSVLKZ", "Land"},
+        {&patient, "ddSVKAT", "Kategorie"},
+        {&patient, "sfCopyPNNAME", "Kopiere Nachname von Patient"},
+        {&patient, "sfOK", "OK"},
+        {&patient, "cbREZGEBFREI", "kein Selbstbehalt"},
+        {&preview, "txSuche", "Textsuche:"},
+        {&preview, "sfEinstellungen", "Einstellungen"},
+    };
+    for (const auto& c : cases) {
+        auto* w = c.window->findChild<QWidget*>(c.field);
+        ASSERT_TRUE(w) << c.field;
+        EXPECT_EQ(w->accessibleName(), c.name) << c.field;
+    }
+}
+
+// The rules find what they are for: each window here breaks one of them.
+TEST(WindowRules, BreachesAreFound)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*)> build;
+        QString problem;  // a part of the one problem reported
+    };
+    const Case cases[] = {
+        {"field without objectName",
+         [](QWidget* w) {
+             auto* row = new QHBoxLayout(w);
+             auto* field = new QLineEdit(w);
+             field->setAccessibleName("Ort");
+             row->addWidget(field);
+         },
+         "QLineEdit (unnamed): no objectName"},
+        {"list without accessible name",
+         [](QWidget* w) {
+             auto* list = new QListView(w);
+             list->setObjectName("lbListe");
+         },
+         "QListView lbListe: no accessible name"},
+        {"button named otherwise than its caption",
+         [](QWidget* w) {
+             QPushButton* b = ui::makeButton(w, "sfOK", "&OK");
+             b->setText("&Speichern");
+         },
+         "QPushButton sfOK: accessible name \"OK\" is not its caption \"Speichern\""},
+        {"label beside a field in a grid, not its buddy",
+         [](QWidget* w) {
+             auto* grid = new QGridLayout(w);
+             QLineEdit* field = ui::makeLineEdit(w, "txOrt");
+             field->setAccessibleName("Ort");
+             grid->addWidget(new QLabel("Ort", w), 0, 0);
+             grid->addWidget(field, 0, 1);
+         },
+         "QLineEdit txOrt: the label \"Ort\" beside it is not its buddy"},
+        {"label above a text box in a column, not its buddy",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* text = new QTextEdit(w);
+             text->setObjectName("txNotiz");
+             text->setAccessibleName("Notiz");
+             column->addWidget(new QLabel("&Notiz", w));
+             column->addWidget(text);
+         },
+         "QTextEdit txNotiz: the label \"&Notiz\" beside it is not its buddy"},
+        {"form label, not its buddy",
+         [](QWidget* w) {
+             auto* form = new QFormLayout(w);
+             QComboBox* list = ui::makeDropDown(w, "ddKasse");
+             list->setAccessibleName("Kasse");
+             form->addRow(new QLabel("Kasse", w), list);
+         },
+         "QComboBox ddKasse: the label \"Kasse\" beside it is not its buddy"},
+        {"buddy named otherwise than its label",
+         [](QWidget* w) {
+             auto* row = new QHBoxLayout(w);
+             QLineEdit* field = ui::makeLineEdit(w, "txPLZ");
+             row->addWidget(ui::makeLabel("&PLZ", field));
+             row->addWidget(field);
+             field->setAccessibleName("Postleitzahl");
+         },
+         "QLineEdit txPLZ: accessible name \"Postleitzahl\" is not its label's \"PLZ\""},
+        {"checkbox in a panel without accessible name",
+         [](QWidget* w) {
+             auto* panel = new QWidget(w);
+             auto* box = new QCheckBox("aktiv", panel);
+             box->setObjectName("cbAktiv");
+         },
+         "QCheckBox cbAktiv: no accessible name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        c.build(&window);
+        EXPECT_EQ(test::windowRuleProblems(&window), QStringList{c.problem});
+    }
+}
+
+// A window built with the shared helpers keeps the rules without further work.
+TEST(WindowRules, SharedHelpersKeepThem)
+{
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    ui::addLabelledField(grid, 0, 0, "&Nachname", ui::makeLineEdit(&window, "txNNAME", 30));
+    ui::addLabelledField(grid, 1, 0, "Fisch && Chips", ui::makeDropDown(&window, "ddFisch"), 2);
+    auto* form = new QFormLayout;
+    QLineEdit* town = ui::makeLineEdit(&window, "txORT");
+    form->addRow(ui::makeLabel("O&rt", town), town);
+    grid->addLayout(form, 2, 0, 1, 3);
+    grid->addWidget(ui::makeCheckBox(&window, "cbAktiv", "&aktiv"), 3, 1);
+    grid->addWidget(ui::makeButton(&window, "sfOK", "&OK"), 4, 1);
+    grid->addWidget(ui::makeIconButton(&window, "sfCopy", QIcon(), "Kopiere Nachname"), 4, 2);
+
+    EXPECT_EQ(test::windowRuleProblems(&window), QStringList());
+    EXPECT_EQ(window.findChild<QLineEdit*>("txNNAME")->accessibleName(), "Nachname");
+    EXPECT_EQ(window.findChild<QLineEdit*>("txNNAME")->maxLength(), 30);
+    EXPECT_EQ(window.findChild<QComboBox*>("ddFisch")->accessibleName(), "Fisch & Chips");
+    EXPECT_EQ(town->accessibleName(), "Ort");
+    EXPECT_FALSE(window.findChild<QPushButton*>("sfOK")->autoDefault());
+}
+
+TEST(WindowRules, MnemonicMarksAreNotRead)
+{
+    const struct {
+        QString caption, read;
+    } cases[] = {
+        {"&OK", "OK"},
+        {"Mitversicherung entfernen", "Mitversicherung entfernen"},
+        {"Fisch && Chips", "Fisch & Chips"},
+        {"A&&&B", "A&B"},
+        {"Ende&", "Ende"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::withoutMnemonic(c.caption), c.read) << c.caption.toStdString();
+        EXPECT_EQ(test::windowrules::spoken(c.caption), c.read) << c.caption.toStdString();
+    }
+}
+
+}  // namespace
