@@ -1,13 +1,12 @@
 #include "core/billing/billingrun.h"
 
-#include "core/store/billingreads.h"
-
+#include "core/billing/claimchecks.h"
 #include "core/billing/dhhformat.h"
 #include "core/billing/dhhrecords.h"
+#include "core/billing/dhhwriter.h"
 #include "core/billing/selection.h"
 #include "core/claims/calc.h"
 #include "core/common/clock.h"
-#include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/privatefile.h"
@@ -16,8 +15,9 @@
 #include "core/data/database.h"
 #include "core/data/lookup.h"
 #include "core/data/params.h"
-#include "core/patients/vsnr.h"
+#include "core/store/billingreads.h"
 #include "core/store/billingstore.h"
+#include "core/store/claimstore.h"
 
 #include <QDir>
 #include <QLocale>
@@ -132,16 +132,6 @@ private:
     std::unordered_map<std::uint64_t, QString> m_texts;
 };
 
-// A number as the check texts show it: no grouping, the locale's decimal sign.
-QString numberText(double value, const QString& decimalPoint)
-{
-    QString s = QString::number(value, 'g', 15);
-    const qsizetype point = s.indexOf(QLatin1Char('.'));
-    if (point >= 0)
-        s.replace(point, 1, decimalPoint);
-    return s;
-}
-
 bool isEmpty(const QString& s)
 {
     return s.trimmed().isEmpty();
@@ -155,70 +145,44 @@ qint64 cents(double value)
 // How many claims' positions are read at once.
 constexpr std::size_t kChunk = 1000;
 
-struct Counters {
-    int sa01 = 0, sa02 = 0, sa06 = 0, sa07 = 0, sa30 = 0, sa32 = 0, sa34 = 0, sa36 = 0, sa39 = 0;
-};
-
 // The state of one run between the steps.
 class Run {
 public:
-    Run(AppContext& ctx, const BillingRunInput& in, BillingRunResult& out) : m_ctx(ctx), m_in(in), m_out(out) {}
+    Run(AppContext& ctx, const BillingRunInput& in, BillingRunResult& out) : m_ctx(ctx), m_in(in), m_out(out)
+    {
+        m_checks.kassId = m_in.kassId;
+        m_checks.decimalPoint = QLocale().decimalPoint();
+        m_checks.lookUpCategory = [this](int kat, const QDate& vdat) { return lookUpCategory(kat, vdat); };
+        m_checks.log = &m_ctx.errlog();
+    }
 
     // Steps 2 to 22 of the run. reserved receives the number a real run holds.
     void execute(BillingPrintouts* printouts, int& reserved);
 
 private:
     void err(int scheinId, const QString& kind, const QString& text) { m_out.errors.push_back({scheinId, kind, text}); }
+    void report(int scheinId, const std::vector<ClaimFinding>& findings)
+    {
+        for (const ClaimFinding& f : findings)
+            err(scheinId, f.kind == FindingKind::Error ? kFehler : kWarnung, f.text);
+    }
     void put(const QString& text, bool bold = false, bool underline = false)
     {
         m_out.protocol.pieces.push_back({text, bold, underline});
     }
     void line(const QString& text, bool bold = false, bool underline = false) { put(text % kCrLf, bold, underline); }
 
-    // --- Lines of the billing file. A record is composed into the batch and
-    // reaches the file when the batch is flushed: the lines of a claim go
-    // together, once every one of them could be made exactly.
-
-    // Adds a record and its CR LF to the batch. A record that is not 128
-    // bytes shows the length warning and is refused.
-    void emit(const QString& record, const QString& checkName, bool numbered = true)
-    {
-        if (!dhhCheckLength(record, checkName, m_ctx.prompter()))
-            throw DhhFieldError(checkName, QString(), QStringLiteral("Satzlänge ungleich 128"));
-        m_batch.push_back(m_encoder.encode(record % kCrLf));
-        if (numbered)
-            ++m_satnr;
-    }
-    void flush()
-    {
-        for (const QByteArray& bytes : m_batch)
-            if (m_file->write(bytes) != bytes.size())
-                throw OpxError(err::PathFileAccess,
-                               QStringLiteral("Fehler beim Schreiben der Datei ") + m_out.filePath);
-        m_batch.clear();
-    }
     // A record of the file outside the claims, written at once. One that
     // cannot be made is an error row of the run and stays out of the file.
-    template <typename Compose>
-    bool fileRecord(Compose compose, const QString& checkName, bool numbered = true)
+    template <typename Write>
+    void fileRecord(Write write)
     {
         try {
-            emit(compose(), checkName, numbered);
-            flush();
-            return true;
+            write();
         } catch (const DhhFieldError& e) {
-            m_batch.clear();
             err(0, kFehler, kNotWritable + e.text());
-            return false;
         }
     }
-    // What a claim changes in the run before its lines are flushed.
-    struct ClaimMark {
-        int satnr;
-        int vonr;
-        Counters count;
-    };
-    ClaimMark mark() const { return {m_satnr, m_vonr, m_count}; }
     // A numeric parameter the file needs; one that is not a number is an
     // error row of the run (empty stays 0, as the parameter screen leaves it).
     qint64 paramWhole(int number, const QString& value)
@@ -231,49 +195,79 @@ private:
         }
         return static_cast<qint64>(*d);
     }
-    void rewind(const ClaimMark& m)
-    {
-        m_satnr = m.satnr;
-        m_vonr = m.vonr;
-        m_count = m.count;
-        m_batch.clear();
-    }
 
+    // The steps of execute.
+    void readParameters();
     bool checkPeriod(const QDate& periodEnd);
-    void readCategories();
-    bool categoryValid(int kat, const QDate& vdat);
+    void chooseVersion(const QDate& periodEnd);
+    bool eldaSerialGiven();
+    void drawNumber(int& reserved);
+    void openFile();
     void writeHead();
+    bool elda() const { return !p201.isEmpty(); }
+    void writeEldaHeader();
+    bool fundVatNumberGiven();
+    void writeBillingHeader();
+    void readCategories();
     void writeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions);
-    // The protocol, checks and records of a claim with its patient; the
-    // amounts to add to the totals. A claim with values that cannot be read
-    // (readable false) is not calculated from them.
-    BillingTotals composeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions, bool readable);
+    void writeClosingRecords();
     void writeSummary();
+    bool errorsStopTheRun();
+    void archive();
+
+    // Whether the category is valid at the prescription date, asked of the
+    // database when the periods of SV_KAT could not be read at once.
+    bool lookUpCategory(int kat, const QDate& vdat);
+    // The protocol and records of a claim with its patient, and the checks
+    // of its positions and amounts; the amounts to add to the totals. A claim
+    // with values that cannot be read (readable false) is not calculated from
+    // them.
+    BillingTotals composeClaim(const ClaimRow& c, const std::vector<PositionRow>& positions, bool readable);
+    void writeArchiveRow(int number);
+    void markClaims(int number);
 
     AppContext& m_ctx;
     const BillingRunInput& m_in;
     BillingRunResult& m_out;
-    QIODevice* m_file = nullptr;
-    Cp1252Encoder m_encoder;
-    std::vector<QByteArray> m_batch;  // encoded lines not yet in the file
+    QDate m_today;
+    std::optional<PrivateSaveFile> m_file;
+    std::optional<DhhWriter> m_writer;
     FundRow m_fund;
     int m_version = 0;
-    int m_satnr = 1;  // the number the next DHH record gets
-    int m_vonr = 0;   // claims written so far
-    DhhPrefix m_prefix;
-    Counters m_count;
     BillingTotals& m_sum = m_out.totals;
     CurrencyTexts cur;
-    const QString m_decimalPoint = QLocale().decimalPoint();
     // The validity periods of SV_KAT; when they could not be read, each claim
     // looks its category up on its own (and reports the failure as that does).
     std::optional<std::vector<CategoryPeriod>> m_categories;
+    ClaimCheckRun m_checks;
 
     // Parameters of the run.
     int m_fachl = 0;  // 502 and 272 as numbers
     int m_bll = 0;
     QString p100, p201, p202, p264, p265, p266, p267, p268, p271, p272, p273, p275, p276, p277, p501, p502, p503;
 };
+
+void Run::readParameters()
+{
+    const ParameterMap& par = m_ctx.params();
+    p100 = par.get(100);
+    p201 = par.get(201);
+    p202 = par.get(202);
+    p264 = par.get(264).trimmed();
+    p265 = par.get(265);
+    p266 = par.get(266);
+    p267 = par.get(267);
+    p268 = par.get(268);
+    p271 = par.get(271);
+    p272 = par.get(272);
+    p273 = par.get(273);
+    p275 = par.get(275);
+    p276 = par.get(276).trimmed();
+    p277 = par.get(277).trimmed();
+    p501 = par.get(501);
+    p502 = par.get(502);
+    p503 = par.get(503);
+}
 
 bool Run::checkPeriod(const QDate& periodEnd)
 {
@@ -311,22 +305,50 @@ void Run::readCategories()
     }
 }
 
-// True when the category is valid at the prescription date: the date as
-// yyyyMMdd text lies between DC8VON and DC8BIS, both included.
-bool Run::categoryValid(int kat, const QDate& vdat)
+void Run::chooseVersion(const QDate& periodEnd)
 {
-    const QString day = vdat.toString(QStringLiteral("yyyyMMdd"));
-    if (!m_categories)
-        return !fncDBLookUp(m_ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
-                            QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"), {day, kat})
-                    .isNull();
-    if (day.isNull())
-        return false;  // no date compares with the bounds
-    return std::any_of(m_categories->begin(), m_categories->end(),
-                       [&](const CategoryPeriod& c) { return c.svKatNr == kat && c.von <= day && day <= c.bis; });
+    m_version = dhhVersionFor(periodEnd.toString(QStringLiteral("yyyyMM")), xCToD(p271));
+    m_out.version = m_version;
+    m_out.versionText = dhhVersionText(m_version);
+    m_checks.version = m_version;
 }
 
-// The positions of claims[at .. at + n).
+bool Run::eldaSerialGiven()
+{
+    if (p273 == QStringLiteral("1") && dhhRequiresEldaSerial(m_version) && p201.isEmpty()) {
+        m_ctx.prompter().warning(QStringLiteral("Achtung"),
+                                 QStringLiteral("ELDA-Kennung fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+        return false;
+    }
+    return true;
+}
+
+void Run::drawNumber(int& reserved)
+{
+    if (m_in.mode == BillingMode::Real) {
+        reserved = reserveBillingNumber(m_ctx.db(), m_in.kassId, m_today);
+        m_out.runNumber = reserved;
+    } else {
+        m_out.runNumber = nextBillingNumber(m_ctx.db());
+    }
+}
+
+void Run::openFile()
+{
+    m_out.protocolName = QStringLiteral("dhh_") + QString::number(m_out.runNumber) + QStringLiteral(".vs");
+    // A test run writes a name of its own: a real run's file is never
+    // replaced by a test.
+    m_out.fileName = m_in.mode == BillingMode::Test ? dhhTestFileName(m_out.vpnr, m_out.runNumber)
+                                                    : dhhFileName(m_out.vpnr, m_out.runNumber);
+    ensurePrivateFolder(m_ctx.billingFolder());
+    m_out.filePath = QDir(m_ctx.billingFolder()).filePath(m_out.fileName);
+    // The file is written beside its place and takes it only when the run is
+    // through: a test run at its end, a real run with its billing.
+    m_file.emplace(m_out.filePath);
+    m_file->open();
+    m_writer.emplace(m_file->device(), m_out.filePath, m_version, m_ctx.prompter());
+}
+
 void Run::writeHead()
 {
     line(QStringLiteral("Vertragspartner: "), true);
@@ -345,28 +367,85 @@ void Run::writeHead()
          true, true);
 }
 
-std::optional<QString> dc8Of(const QString& dc10)
+void Run::writeEldaHeader()
 {
-    return isEmpty(dc10) ? std::nullopt : fncDC10toDC8(dc10);
+    DhhELDA00 e;
+    e.UVST = m_fund.svKassNr;
+    e.OBUS = QString::number(m_out.vpnr);
+    e.VSTR = m_fund.svKassNr;
+    e.PROJ = p202;
+    e.BEST = p202;
+    e.EDAT = m_today;
+    e.EZEI = m_ctx.clock().now().time();
+    e.HRST = p264;
+    e.HPLZ = p267;
+    e.VSTRA = m_fund.svKassNr;
+    e.VERS = m_version;
+    for (const QString& message : eldaCodeMessages(e, m_version))
+        m_ctx.prompter().message(MsgIcon::None, m_ctx.title(), message);
+    fileRecord([&] { m_writer->write(e); });
+}
+
+bool Run::fundVatNumberGiven()
+{
+    if (dhhRequiresFundVatNumber(m_version) && isEmpty(m_fund.uidNr)) {
+        m_ctx.prompter().warning(QStringLiteral("Stammdatenkontrolle"),
+                                 QStringLiteral("UID der Kasse fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+        return false;
+    }
+    return true;
+}
+
+void Run::writeBillingHeader()
+{
+    DhhSA00 h;
+    h.VSTRA = m_fund.svKassNr;
+    h.BLNDA = m_fund.svBlNr;
+    h.VPNR = m_out.vpnr;
+    h.VPADR = m_fund.svAdrCode;
+    h.AJAHR = m_in.twoDigitYear;
+    h.ABZR = m_in.period;
+    h.ERDAT = m_in.erdat;
+    h.VERSD = m_version;
+    h.DVR = paramWhole(501, p501);
+    m_fachl = static_cast<int>(paramWhole(502, p502));
+    m_bll = static_cast<int>(paramWhole(272, p272));
+    h.FACHL = m_fachl;
+    h.BLL = m_bll;
+    h.UID = p503;
+    h.UIDV = m_fund.uidNr;
+    h.VPADR3 = static_cast<int>(paramWhole(275, p275));
+    fileRecord([&] { m_writer->write(h); });
+}
+
+bool Run::lookUpCategory(int kat, const QDate& vdat)
+{
+    const QString day = vdat.toString(QStringLiteral("yyyyMMdd"));
+    return !fncDBLookUp(m_ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
+                        QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"), {day, kat})
+                .isNull();
 }
 
 void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
 {
     ++m_out.claimCount;
     const int scheinId = c.scheinId;
-    if (!c.patient) {
-        // Nothing of the claim can be written without its patient.
-        err(scheinId, kFehler, QStringLiteral("Schein: Patient fehlt!"));
+    m_checks.today = m_ctx.clock().today();
+    m_checks.categories = m_categories ? &*m_categories : nullptr;
+    // Nothing of the claim can be written without its patient.
+    report(scheinId, checkClaimHead(c, m_checks));
+    if (!c.patient)
         return;
-    }
     std::vector<QString> problems = c.problems;
     for (const PositionRow& pos : rows)
         problems.insert(problems.end(), pos.problems.begin(), pos.problems.end());
-    const ClaimMark before = mark();
+    // The claim's lines go to the file together, once every one of them could
+    // be made exactly.
+    DhhWriter::Batch batch(*m_writer);
     try {
         const BillingTotals amounts = composeClaim(c, rows, problems.empty());
         if (problems.empty()) {
-            flush();
+            batch.commit();
             m_sum.tarifNetto += amounts.tarifNetto;
             m_sum.tarifBrutto += amounts.tarifBrutto;
             m_sum.kaNetto += amounts.kaNetto;
@@ -381,83 +460,33 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
         err(scheinId, kFehler, kNotWritable + e.text());
     }
     // The claim's lines stay out of the file, and its numbers are given again.
-    rewind(before);
+    batch.drop();
 }
 
 BillingTotals Run::composeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows, bool readable)
 {
     const int scheinId = c.scheinId;
     const PatientRow& p = *c.patient;
+    DhhWriter& file = *m_writer;
 
-    const QDate today = m_ctx.clock().today();
     const bool reversal = c.kzvorz == 1;
     const double sign = reversal ? -1.0 : 1.0;
-    const int claimKassId = c.kassId;
+    // The claim's running number in the file is the number of its SA01.
+    const int vonr = file.counts().ANZ01 + 1;
 
     // 1. Claim head and patient.
-    line(kCrLf % QString::number(m_vonr + 1) % QStringLiteral(". Schein: ") % QString::number(scheinId), true);
+    line(kCrLf % QString::number(vonr) % QStringLiteral(". Schein: ") % QString::number(scheinId), true);
     put(QStringLiteral("\tPatient: ") % p.pid % QStringLiteral(", Patient: "));
     put(p.pnname % QLatin1Char(' ') % p.pvname, true);
     line(QStringLiteral(", ") % p.pgebdc10 % QStringLiteral(",SVNr:") % p.psvnr);
 
-    // 2. The patient.
-    if (!fncCalcVSNR(p.psvnr, dc8Of(p.pgebdc10), &m_ctx.errlog())) {
-        err(scheinId, kWarnung, QStringLiteral("Patient: SV-Nummer ungültig!"));
-        if (isEmpty(p.pstrasse))
-            err(scheinId, kFehler, QStringLiteral("Strasse fehlt!"));
-        if (isEmpty(p.pplz))
-            err(scheinId, kFehler, QStringLiteral("PLZ fehlt!"));
-        if (isEmpty(p.port))
-            err(scheinId, kFehler, QStringLiteral("Ort fehlt!"));
-    }
-    const int kat = p.svkatnr;
-    if (kat == 0)
-        err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie fehlt!"));
-    const QDate vdat = c.vdat;
-    if (!categoryValid(kat, vdat))
-        err(scheinId, kFehler, QStringLiteral("Patient: Versicherungskategorie nicht mehr gültig!"));
-    if (isEmpty(p.pnname))
-        err(scheinId, kFehler, QStringLiteral("Patient: Nachname fehlt!"));
-    if (isEmpty(p.pvname))
-        err(scheinId, kFehler, QStringLiteral("Patient: Vorname fehlt!"));
-    if (isEmpty(p.pland))
-        err(scheinId, kFehler, QStringLiteral("Patient: Land fehlt!"));
-    const int gesch = p.pgesch;
-    if (gesch != 1 && gesch != 2)
-        err(scheinId, kFehler, QStringLiteral("Patient: Geschlecht ungültig!"));
-
-    // 3. The claim's dates.
-    const QDate datbew = c.datbew;
-    const QDate datemp = c.datemp;
-    const auto later = [](const QDate& a, const QDate& b) { return a.isValid() && b.isValid() && a > b; };
-    if (later(vdat, datemp)) {
-        if (m_in.kassId == 18000)
-            err(scheinId, kWarnung,
-                QStringLiteral(
-                    "Schein: Datum 'Verordnung' sollte vor Datum 'Übergabe' liegen! (ausgen. CL-Kontrolle)"));
-        else
-            err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Verordnung' muss vor Datum 'Übergabe' liegen!"));
-    }
-    if (later(datbew, datemp))
-        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Bewilligung' muß vor Datum 'Übergabe' liegen!"));
-    if (later(vdat, today))
-        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Verordnung' in der Zukunft nicht erlaubt!"));
-    if (later(datbew, today))
-        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Bewilligung' in der Zukunft nicht erlaubt!"));
-    if (later(datemp, today))
-        err(scheinId, kFehler, QStringLiteral("Schein: Datum 'Übergabe' in der Zukunft nicht erlaubt!"));
-    const auto noSerial = [](const QString& serial) {
-        return serial.trimmed().isEmpty() || serial == QStringLiteral("0000");
-    };
-    if (claimKassId == 12000 && noSerial(p.psvnr))
-        err(scheinId, kWarnung, QStringLiteral("NGKK: SV-Nummer des Patienten verpflichtend! Bitte korrigieren."));
-
-    // 4. Insured person, and the patient when co-insured.
+    // 2. Insured person, and the patient when co-insured.
     DhhSA01 sa01;
     sa01.VSTRL = m_fund.svKassNr;
     sa01.BLNDL = m_fund.svBlNr;
-    sa01.KAT = kat;
-    sa01.VDAT = vdat;
+    sa01.VONR = vonr;
+    sa01.KAT = p.svkatnr;
+    sa01.VDAT = c.vdat;
     sa01.VPNUW = c.vpnuw;
     sa01.VPNR = m_out.vpnr;
     sa01.VPADRLE = m_fund.svAdrCode;
@@ -465,74 +494,47 @@ BillingTotals Run::composeClaim(const ClaimRow& c, const std::vector<PositionRow
     sa01.BLLE = m_bll;
     sa01.VORZ = reversal;
     if (isEmpty(p.vnname)) {
-        sa01.VONR = ++m_vonr;
         sa01.ZUNVS = p.pnname;
         sa01.VONVS = p.pvname;
         sa01.VSNRV = dhhVsnr(p.psvnr, p.pgebdc10);
-        emit(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
+        file.write(sa01);
     } else {
-        const QString vgeb = p.vgebdc10;
         line(QStringLiteral("\tMitversichert bei: ") + p.vnname + QLatin1Char(' ') + p.vvname + QStringLiteral(", ") +
-             fncDC10toDC6(vgeb).value_or(QString()) + QStringLiteral(",SVNr: ") + p.vsvnr);
-        if (isEmpty(p.vvname))
-            err(scheinId, kFehler, QStringLiteral("Hauptversicherter: Vorname fehlt!"));
-        if (isEmpty(vgeb))
-            err(scheinId, kWarnung, QStringLiteral("Hauptversicherter: Geburtsdatum fehlt!"));
-        else if (!fncCalcVSNR(p.vsvnr, dc8Of(vgeb), &m_ctx.errlog()))
-            err(scheinId, kWarnung, QStringLiteral("Hauptversicherter: SV-Nummer ungültig!"));
-        if (claimKassId == 12000 && noSerial(p.vsvnr))
-            err(scheinId, kWarnung,
-                QStringLiteral("NGKK: SV-Nummer des Hauptversicherten verpflichtend! Bitte korrigieren."));
-        sa01.VONR = ++m_vonr;
+             fncDC10toDC6(p.vgebdc10).value_or(QString()) + QStringLiteral(",SVNr: ") + p.vsvnr);
         sa01.ZUNVS = p.vnname;
         sa01.VONVS = p.vvname;
-        sa01.VSNRV = dhhVsnr(p.vsvnr, vgeb);
-        emit(fncDHHSA01(m_prefix, m_satnr, sa01), layoutSA01().checkName);
-        emit(fncDHHSA02(m_prefix, m_satnr, {dhhVsnr(p.psvnr, p.pgebdc10), p.pnname, p.pvname}), layoutSA02().checkName);
-        ++m_count.sa02;
+        sa01.VSNRV = dhhVsnr(p.vsvnr, p.vgebdc10);
+        file.write(sa01);
+        file.write(DhhSA02{dhhVsnr(p.psvnr, p.pgebdc10), p.pnname, p.pvname});
     }
-    ++m_count.sa01;
 
-    // 5. Address.
+    // 3. Address.
     line(QStringLiteral("\tAdresse: ") % p.pstrasse % QStringLiteral(", ") % p.pplz % QLatin1Char(' ') % p.port %
          QStringLiteral(", ") % p.pland);
-    emit(dhhSA06(m_prefix, m_satnr, {p.pland, p.pplz, p.pstrasse, p.port, c.diag}, m_version),
-         layoutSA06(m_version).checkName);
-    ++m_count.sa06;
+    file.write(DhhSA06{p.pland, p.pplz, p.pstrasse, p.port, c.diag});
 
-    // 6. EU health-insurance card.
+    // 4. EU health-insurance card.
     if (dhhWritesSA07(m_version) && !isEmpty(p.evsnr)) {
         const QDate eaend = p.eaend;
         line(QStringLiteral("\tEU-Karte: VersNr: ") + p.evsnr + QStringLiteral(",InstCode: ") + p.eic +
              QStringLiteral(",Akronym: ") + p.eakro);
         line(QStringLiteral("\t          Kartennummer: ") + p.ekanr + QStringLiteral(",gültig bis: ") +
              eaend.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(",Formular: ") + p.eform);
-        emit(fncDHHSA07P(m_prefix, m_satnr, {p.pland, p.evsnr, p.pnname, p.pvname, p.pgebdc10}),
-             layoutSA07P().checkName);
-        emit(fncDHHSA07E(m_prefix, m_satnr, {gesch, p.eic, p.eakro, p.ekanr, eaend, p.eform}), layoutSA07E().checkName);
-        m_count.sa07 += 2;
+        file.write(DhhSA07P{p.pland, p.evsnr, p.pnname, p.pvname, p.pgebdc10});
+        file.write(DhhSA07E{p.pgesch, p.eic, p.eakro, p.ekanr, eaend, p.eform});
     }
 
-    // 7. Positions.
+    // 5. Positions, each checked before its record.
     std::vector<ScheinCalcPosition> calcPositions;
     calcPositions.reserve(rows.size());
-    double positionSum = 0;
-    int positions = 0;
     for (const PositionRow& pos : rows) {
-        ++positions;
+        report(scheinId, checkPosition(pos, m_checks));
         calcPositions.push_back(pos.calc);
         const double anz = pos.anz;
         const double amount = dhhPositionAmount(anz, pos.tarifnetto);
-        positionSum += amount;
-        if (amount < 0)
-            err(scheinId, kWarnung,
-                QStringLiteral("Negativer Betrag! Sicher? Betrag = ") + numberText(amount, m_decimalPoint) +
-                    QStringLiteral(", Posnr=") + pos.posnr);
         put(QStringLiteral("\tPositionen: "));
-        put(numberText(anz, m_decimalPoint) % QStringLiteral(" x ") % pos.kbez, true);
+        put(billingNumberText(anz, m_checks.decimalPoint) % QStringLiteral(" x ") % pos.kbez, true);
         line(QStringLiteral(" = ") % cur(sign * amount));
-        if (dhhRequiresSpectacleValues(m_version) && isEmpty(pos.rsph) && isEmpty(pos.lsph))
-            err(scheinId, kFehler, QStringLiteral("Schein: Brillenwerte fehlen! - verpflichtend seit 10/2018!"));
         DhhSA30 v;
         v.POSNR = pos.posnr;
         v.ANZ = anz;
@@ -547,54 +549,49 @@ BillingTotals Run::composeClaim(const ClaimRow& c, const std::vector<PositionRow
         v.LCYL = pos.lcyl;
         v.LADD = pos.ladd;
         v.KREG = pos.kreg;
-        emit(fncDHHSA30(m_prefix, m_satnr, v, m_version), layoutSA30(m_version).checkName);
-        ++m_count.sa30;
+        file.write(v);
     }
-    if (positions == 0)
-        err(scheinId, kFehler, QStringLiteral("Schein: Keine Positionen erfasst!"));
 
-    // 8. Amounts; a claim with values that cannot be read is not billed, and
+    // 6. Amounts; a claim with values that cannot be read is not billed, and
     // its amounts are not calculated from them.
     const ScheinCalcResult a = readable ? fncScheinCalc(m_ctx, c.calc, calcPositions) : ScheinCalcResult{};
-    // A negative claim (a credit) is allowed; a deductible rule that turns a
-    // claim's share negative is not (a percentage above 100, say).
-    if (!reversal && cents(a.tarifBrutto) >= 0) {
-        if (cents(a.kaBrutto) < 0)
-            err(scheinId, kFehler, QStringLiteral("Schein: Kassenanteil negativ! Bitte Selbstbehalt prüfen."));
-        if (cents(a.sbBrutto) < 0)
-            err(scheinId, kFehler, QStringLiteral("Schein: Selbstbehalt negativ! Bitte Selbstbehalt prüfen."));
-    }
+    report(scheinId, checkClaimAmounts(c, rows, a));
 
-    // 9. Sum line and message.
+    // 7. Sum line and message.
     line(QStringLiteral("\tSumme: Tarif/Netto: ") % cur(sign * a.tarifNetto) % QStringLiteral("  KA/Brutto: ") %
          cur(sign * a.kaBrutto) % QStringLiteral("  SB/Brutto: ") % cur(sign * a.sbBrutto));
     const QString txt = c.txt;
     if (!txt.isEmpty())
         line(QStringLiteral("\tKassenmitteilung: ") + txt);
 
-    // 10. Amount records.
-    if (cents(positionSum) != cents(a.tarifNetto))
-        err(scheinId, kFehler, QStringLiteral("Summendifferez (Veraltete Positionen nochmals erfassen)"));
-    emit(fncDHHSA32(m_prefix, m_satnr,
-                    {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
-                     a.tarifNetto, datemp, c.bhkz == 1},
-                    m_version),
-         layoutSA32(m_version).checkName);
-    ++m_count.sa32;
-    if (!txt.isEmpty() && m_fund.svKassNr != QStringLiteral("11")) {
-        emit(fncDHHSA39(m_prefix, m_satnr, {txt}), layoutSA39().checkName);
-        ++m_count.sa39;
-    }
-    emit(fncDHHSA34(m_prefix, m_satnr,
-                    {a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
-                     a.tarifNetto, c.bewnr},
-                    m_version),
-         layoutSA34(m_version).checkName);
-    ++m_count.sa34;
+    // 8. Amount records.
+    file.write(DhhSA32{a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
+                       a.tarifNetto, c.datemp, c.bhkz == 1});
+    if (!txt.isEmpty() && m_fund.svKassNr != QStringLiteral("11"))
+        file.write(DhhSA39{txt});
+    file.write(DhhSA34{a.kaBrutto, a.kaBrutto - a.kaNetto, a.sbBrutto, a.sbBrutto - a.sbNetto, a.tarifBrutto,
+                       a.tarifNetto, c.bewnr});
 
-    // 11. The amounts for the totals.
+    // 9. The amounts for the totals.
     return {sign * a.tarifNetto, sign * a.tarifBrutto, sign * a.kaNetto,
             sign * a.kaBrutto,   sign * a.sbNetto,     sign * a.sbBrutto};
+}
+
+void Run::writeClosingRecords()
+{
+    DhhSA36 t;
+    t.RENR = m_out.runNumber;
+    t.RDAT = m_today;
+    t.KAL = m_sum.kaBrutto;
+    t.KALUST = m_sum.kaBrutto - m_sum.kaNetto;
+    t.VANT = m_sum.sbBrutto;
+    t.VANTUST = m_sum.sbBrutto - m_sum.sbNetto;
+    t.GESUB = m_sum.tarifBrutto;
+    t.GESUM = m_sum.tarifNetto;
+    fileRecord([&] { m_writer->write(t); });
+    fileRecord([&] { m_writer->writeSA99(); });
+    if (elda())
+        fileRecord([&] { m_writer->writeELDA99({m_fund.svKassNr, QString::number(m_out.vpnr), m_fund.svKassNr, 0}); });
 }
 
 void Run::writeSummary()
@@ -617,31 +614,84 @@ void Run::writeSummary()
     line(QStringLiteral("Kontoverbindung:  BIC: ") + p276 + QStringLiteral(", IBAN: ") + p277);
 }
 
+bool Run::errorsStopTheRun()
+{
+    if (!m_out.hasErrors())
+        return false;
+    m_ctx.prompter().warning(
+        QStringLiteral("Hinweis"),
+        QStringLiteral("Es liegen noch Fehler vor! Bitte bearbeiten Sie diese Mängel und führen Sie "
+                       "die Abrechung erneut durch!"));
+    return true;
+}
+
+void Run::writeArchiveRow(int number)
+{
+    Billing b;
+    b.kassAbrId = number;
+    b.kassId = m_fund.kassId;
+    b.datum = m_today;
+    b.info =
+        (QStringLiteral("Kassenrechnung ") + m_fund.bez + QStringLiteral(" Nr. KA") + QString::number(number)).left(50);
+    b.sumBrutto = m_sum.kaBrutto;
+    b.protocolName = m_out.protocolName;
+    b.fileName = m_out.fileName;
+    b.storno = 0;
+    BillingStore(m_ctx.db()).store(b);
+}
+
+// Each claim must still be unbilled: one billed meanwhile on another
+// workstation, or deleted, rolls the whole billing back.
+void Run::markClaims(int number)
+{
+    ClaimStore claims(m_ctx.db());
+    std::vector<int> ids = m_in.claims;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (claims.markBilled(number, ids) == static_cast<int>(ids.size()))
+        return;
+    std::vector<int> done = claims.billedBy(number, ids);
+    std::sort(done.begin(), done.end());
+    int missing = 0;
+    for (int id : m_in.claims)
+        if (!std::binary_search(done.begin(), done.end(), id)) {
+            missing = id;
+            break;
+        }
+    throw OpxError(err::InvalidArgument, QStringLiteral("Schein Nr. ") + QString::number(missing) +
+                                             QStringLiteral(" ist bereits abgerechnet oder fehlt"));
+}
+
+// The archive row and the claims' marks in one transaction.
+void Run::archive()
+{
+    const int number = m_out.runNumber;
+    Transaction tx(m_ctx.db());
+    writeArchiveRow(number);
+    markClaims(number);
+    // The file takes its place just before the billing is committed; a
+    // commit that fails takes it away again, so no file stands for a billing
+    // the archive does not hold.
+    m_file->commit();
+    m_out.fileWritten = true;
+    try {
+        tx.commit();
+    } catch (...) {
+        QFile::remove(m_out.filePath);
+        m_out.fileWritten = false;
+        throw;
+    }
+    m_out.kassabrId = number;
+}
+
 void Run::execute(BillingPrintouts* printouts, int& reserved)
 {
     Database& db = m_ctx.db();
     Prompter& prompter = m_ctx.prompter();
-    const QDate today = m_ctx.clock().today();
+    m_today = m_ctx.clock().today();
 
     // 2. Parameters.
-    const ParameterMap& par = m_ctx.params();
-    p100 = par.get(100);
-    p201 = par.get(201);
-    p202 = par.get(202);
-    p264 = par.get(264).trimmed();
-    p265 = par.get(265);
-    p266 = par.get(266);
-    p267 = par.get(267);
-    p268 = par.get(268);
-    p271 = par.get(271);
-    p272 = par.get(272);
-    p273 = par.get(273);
-    p275 = par.get(275);
-    p276 = par.get(276).trimmed();
-    p277 = par.get(277).trimmed();
-    p501 = par.get(501);
-    p502 = par.get(502);
-    p503 = par.get(503);
+    readParameters();
 
     // 3. Period.
     const std::optional<QDate> periodEnd = fncYMDbyABZR(m_ctx, m_in.period, m_in.twoDigitYear);
@@ -651,24 +701,14 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
         return;
 
     // 4. Version.
-    m_version = dhhVersionFor(periodEnd->toString(QStringLiteral("yyyyMM")), xCToD(p271));
-    m_out.version = m_version;
-    m_out.versionText = dhhVersionText(m_version);
+    chooseVersion(*periodEnd);
 
     // 6. ELDA serial number.
-    if (p273 == QStringLiteral("1") && dhhRequiresEldaSerial(m_version) && p201.isEmpty()) {
-        prompter.warning(QStringLiteral("Achtung"),
-                         QStringLiteral("ELDA-Kennung fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+    if (!eldaSerialGiven())
         return;
-    }
 
     // 7. Billing number: a real run holds its number from here on.
-    if (m_in.mode == BillingMode::Real) {
-        reserved = reserveBillingNumber(db, m_in.kassId, today);
-        m_out.runNumber = reserved;
-    } else {
-        m_out.runNumber = nextBillingNumber(db);
-    }
+    drawNumber(reserved);
 
     // 8. Fund.
     const std::optional<FundRow> fund = readBillingFund(db, m_in.kassId);
@@ -688,81 +728,25 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     m_out.vpnr = m_fund.svVpnr > 0 ? m_fund.svVpnr : paramWhole(100, p100);
 
     // 10. Names and the file.
-    m_out.protocolName = QStringLiteral("dhh_") + QString::number(m_out.runNumber) + QStringLiteral(".vs");
-    // A test run writes a name of its own: a real run's file is never
-    // replaced by a test.
-    m_out.fileName = m_in.mode == BillingMode::Test ? dhhTestFileName(m_out.vpnr, m_out.runNumber)
-                                                    : dhhFileName(m_out.vpnr, m_out.runNumber);
-    ensurePrivateFolder(m_ctx.billingFolder());
-    m_out.filePath = QDir(m_ctx.billingFolder()).filePath(m_out.fileName);
-    // The file is written beside its place and takes it only when the run is
-    // through: a test run at its end, a real run with its billing.
-    PrivateSaveFile file(m_out.filePath);
-    file.open();
-    m_file = &file.device();
+    openFile();
 
     // 11. Protocol head.
     writeHead();
 
     // 12. ELDA header.
-    const bool elda = !p201.isEmpty();
-    if (elda) {
-        DhhELDA00 e;
-        e.UVST = m_fund.svKassNr;
-        e.OBUS = QString::number(m_out.vpnr);
-        e.VSTR = m_fund.svKassNr;
-        e.PROJ = p202;
-        e.BEST = p202;
-        e.EDAT = today;
-        e.EZEI = m_ctx.clock().now().time();
-        e.HRST = p264;
-        e.HPLZ = p267;
-        e.VSTRA = m_fund.svKassNr;
-        e.VERS = m_version;
-        for (const QString& message : eldaCodeMessages(e, m_version))
-            prompter.message(MsgIcon::None, m_ctx.title(), message);
-        fileRecord([&] { return dhhELDA00(e, m_version); }, layoutELDA00(m_version).checkName, false);
-    }
+    if (elda())
+        writeEldaHeader();
 
     // 13. Federal state.
     if (xCToD(p272) == 0)
         err(0, kFehler, QStringLiteral("Bundesland in Datei/Einstellungen fehlt!"));
 
     // 14. The fund's VAT number.
-    if (dhhRequiresFundVatNumber(m_version) && isEmpty(m_fund.uidNr)) {
-        prompter.warning(QStringLiteral("Stammdatenkontrolle"),
-                         QStringLiteral("UID der Kasse fehlt! Diese Kennung ist ab 1.1.2007 verpflichtend!"));
+    if (!fundVatNumberGiven())
         return;  // the file is discarded; an earlier one of the same name stays
-    }
 
     // 15. Billing header.
-    DhhSA00 h;
-    h.VSTRA = m_fund.svKassNr;
-    h.BLNDA = m_fund.svBlNr;
-    h.VPNR = m_out.vpnr;
-    h.VPADR = m_fund.svAdrCode;
-    h.AJAHR = m_in.twoDigitYear;
-    h.ABZR = m_in.period;
-    h.ERDAT = m_in.erdat;
-    h.VERSD = m_version;
-    h.DVR = paramWhole(501, p501);
-    m_fachl = static_cast<int>(paramWhole(502, p502));
-    m_bll = static_cast<int>(paramWhole(272, p272));
-    h.FACHL = m_fachl;
-    h.BLL = m_bll;
-    h.UID = p503;
-    h.UIDV = m_fund.uidNr;
-    h.VPADR3 = static_cast<int>(paramWhole(275, p275));
-    // Without its SA00 the file has no record prefix: the records of the
-    // claims are still made (and checked) with a blank one.
-    m_prefix.text = QString(15, QLatin1Char(' '));
-    fileRecord(
-        [&] {
-            const QString sa00 = fncDHHSA00(h, m_version);
-            m_prefix = DhhPrefix::fromSA00(sa00);
-            return sa00;
-        },
-        layoutSA00(m_version).checkName);
+    writeBillingHeader();
 
     // 16. Claims, their patients and positions read a chunk at a time.
     readCategories();
@@ -782,36 +766,7 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
     }
 
     // 17. Closing records.
-    DhhSA36 t;
-    t.RENR = m_out.runNumber;
-    t.RDAT = today;
-    t.KAL = m_sum.kaBrutto;
-    t.KALUST = m_sum.kaBrutto - m_sum.kaNetto;
-    t.VANT = m_sum.sbBrutto;
-    t.VANTUST = m_sum.sbBrutto - m_sum.sbNetto;
-    t.GESUB = m_sum.tarifBrutto;
-    t.GESUM = m_sum.tarifNetto;
-    fileRecord([&] { return fncDHHSA36(m_prefix, m_satnr, t); }, layoutSA36().checkName);
-    m_count.sa36 = 1;
-    DhhSA99 n;
-    n.ANZ01 = m_count.sa01;
-    n.ANZ02 = m_count.sa02;
-    n.ANZ06 = m_count.sa06;
-    n.ANZ30 = m_count.sa30;
-    n.ANZ32 = m_count.sa32;
-    n.ANZ34 = m_count.sa34;
-    n.ANZ36 = m_count.sa36;
-    n.ANZ39 = m_count.sa39;
-    n.ANZ07 = m_count.sa07;
-    const int sa99Number = m_satnr;
-    fileRecord([&] { return dhhSA99(m_prefix, m_satnr, n, m_version); }, layoutSA99(m_version).checkName);
-    if (elda)
-        fileRecord(
-            [&] {
-                return dhhELDA99({m_fund.svKassNr, QString::number(m_out.vpnr), m_fund.svKassNr, sa99Number + 2},
-                                 m_version);
-            },
-            layoutELDA99(m_version).checkName, false);
+    writeClosingRecords();
 
     // 18. Negative total.
     if (cents(m_sum.tarifNetto) < 0)
@@ -819,85 +774,22 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
 
     // 19. Summary.
     writeSummary();
-    m_file = nullptr;
 
     // 20. A test run ends here, with its file in place.
     if (m_in.mode == BillingMode::Test) {
-        file.commit();
+        m_file->commit();
         m_out.fileWritten = true;
         return;
     }
 
     // 21. Errors stop a real run.
-    if (m_out.hasErrors()) {
-        prompter.warning(QStringLiteral("Hinweis"),
-                         QStringLiteral("Es liegen noch Fehler vor! Bitte bearbeiten Sie diese Mängel und führen Sie "
-                                        "die Abrechung erneut durch!"));
+    if (errorsStopTheRun())
         return;
-    }
 
     // 22. Printouts, then the archive row and the marks in one transaction.
     if (printouts)
         printouts->storeAndShow(m_out);
-    const int number = m_out.runNumber;
-    Transaction tx(db);
-    const QVariantList row{
-        m_fund.kassId,
-        today,
-        (QStringLiteral("Kassenrechnung ") + m_fund.bez + QStringLiteral(" Nr. KA") + QString::number(number)).left(50),
-        m_sum.kaBrutto,
-        m_out.protocolName,
-        m_out.fileName,
-        0};
-    QVariantList update = row;
-    update << number;
-    if (db.execute(QStringLiteral("UPDATE OPX_KASSABR SET KASSID = ?, DATUM = ?, INFO = ?, SUMBRUTTO = ?, "
-                                  "DATEINAME = ?, DATEIDHH = ?, STORNO = ? WHERE KASSABRID = ?"),
-                   update) == 0) {
-        QVariantList insert{number};
-        insert << row;
-        db.execute(QStringLiteral("INSERT INTO OPX_KASSABR (KASSABRID, KASSID, DATUM, INFO, SUMBRUTTO, DATEINAME, "
-                                  "DATEIDHH, STORNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   insert);
-    }
-    // Each claim must still be unbilled: one billed meanwhile on another
-    // workstation, or deleted, rolls the whole billing back.
-    std::vector<int> ids = m_in.claims;
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    const int marked = db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE KASSABRID = 0 AND ") +
-                                      db.inKeys(QStringLiteral("SCHEINID")),
-                                  {number, db.keyList(ids)});
-    if (marked != static_cast<int>(ids.size())) {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE KASSABRID = ? AND ") +
-                                  db.inKeys(QStringLiteral("SCHEINID")),
-                              {number, db.keyList(ids)});
-        std::vector<int> done;
-        while (q.next())
-            done.push_back(q.value(0).toInt());
-        std::sort(done.begin(), done.end());
-        int missing = 0;
-        for (int id : m_in.claims)
-            if (!std::binary_search(done.begin(), done.end(), id)) {
-                missing = id;
-                break;
-            }
-        throw OpxError(err::InvalidArgument, QStringLiteral("Schein Nr. ") + QString::number(missing) +
-                                                 QStringLiteral(" ist bereits abgerechnet oder fehlt"));
-    }
-    // The file takes its place just before the billing is committed; a
-    // commit that fails takes it away again, so no file stands for a billing
-    // the archive does not hold.
-    file.commit();
-    m_out.fileWritten = true;
-    try {
-        tx.commit();
-    } catch (...) {
-        QFile::remove(m_out.filePath);
-        m_out.fileWritten = false;
-        throw;
-    }
-    m_out.kassabrId = number;
+    archive();
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ QString dhhFieldText(const QString& line, const DhhField& field);
 // --- Values ------------------------------------------------------------------------
 //
 // The writers take their values already read by the billing run and return the
-// line without CR LF, cleaned by fncLC. They read nothing and show nothing: the
-// run checks each line with dhhCheckLength and the layout's check name.
+// line without CR LF, cleaned by fncLC. They read nothing and show nothing:
+// DhhWriter (dhhwriter.h) checks each line with dhhCheckLength and the
+// layout's check name, numbers and counts it.
 // A value that does not fit its field throws DhhFieldError, which names the
 // record and the field; no writer cuts a number or lets a line grow.
 
