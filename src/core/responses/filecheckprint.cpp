@@ -21,22 +21,35 @@ QString tableRow(const FileCheckRow& row)
 
 }  // namespace
 
+FileCheckDocumentBuilder::FileCheckDocumentBuilder(print::Document& doc) : m_doc(doc)
+{
+    m_doc.setMargins(1000, 500, 500, 500);
+    m_doc.font().name = QStringLiteral("Courier New");
+    m_doc.font().size = 10;
+    m_doc.start();
+}
+
+void FileCheckDocumentBuilder::add(const FileCheckBlock& block)
+{
+    m_doc.font().bold = true;
+    m_doc.addTable(kFormat, tableRow(block.head));
+    m_doc.font().bold = false;
+    for (const FileCheckRow& field : block.fields)
+        m_doc.addTable(kFormat, tableRow(field));
+}
+
+void FileCheckDocumentBuilder::finish()
+{
+    m_doc.end();
+}
+
 print::Document fileCheckDocument(const QList<FileCheckBlock>& blocks)
 {
     print::Document doc;
-    doc.setMargins(1000, 500, 500, 500);
-    doc.font().name = QStringLiteral("Courier New");
-    doc.font().size = 10;
-
-    doc.start();
-    for (const FileCheckBlock& block : blocks) {
-        doc.font().bold = true;
-        doc.addTable(kFormat, tableRow(block.head));
-        doc.font().bold = false;
-        for (const FileCheckRow& field : block.fields)
-            doc.addTable(kFormat, tableRow(field));
-    }
-    doc.end();
+    FileCheckDocumentBuilder builder(doc);
+    for (const FileCheckBlock& block : blocks)
+        builder.add(block);
+    builder.finish();
     return doc;
 }
 

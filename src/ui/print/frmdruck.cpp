@@ -9,6 +9,7 @@
 
 #include <QCache>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -75,6 +76,14 @@ public:
         m_mark.reset();
         m_cache.clear();
         relayout();
+    }
+
+    // More pages, or more on the last one: every page is drawn again when it shows.
+    void documentGrown()
+    {
+        m_cache.clear();
+        relayout();
+        update();
     }
 
     void setZoom(double dpi, int columns)
@@ -296,6 +305,20 @@ void frmDruck::setDocument(print::Document doc)
     setZoomPercent(100);
 }
 
+void frmDruck::documentGrown()
+{
+    m_view->documentGrown();
+    // A fitting zoom follows the page size, which the first page may only now have.
+    if (m_zoom < 0)
+        applyZoom();
+}
+
+void frmDruck::setFilling(bool filling)
+{
+    for (QPushButton* b : {m_sfDruck, m_sfEinstellungen, m_sfPdf})
+        b->setEnabled(!filling);
+}
+
 void frmDruck::setSearchPanelVisible(bool visible)
 {
     m_searchPanelOn = visible;
@@ -494,6 +517,31 @@ DruckResult fncDlgDruck(AppContext& ctx, DruckInput input, QWidget* parent)
     frmDruck preview(ctx, parent);
     preview.setDocument(std::move(input.document));
     preview.setSearchPanelVisible(input.searchPanel);
+    if (input.fill) {
+        bool shown = false;
+        bool closed = false;
+        const auto grown = [&] {
+            if (closed)
+                return false;
+            if (!shown) {
+                shown = true;
+                preview.setWindowModality(Qt::ApplicationModal);
+                preview.setFilling(true);
+                preview.show();
+            }
+            preview.documentGrown();
+            QCoreApplication::processEvents();
+            closed = !preview.isVisible();
+            return !closed;
+        };
+        const bool complete = input.fill(preview.documentToFill(), grown);
+        preview.setFilling(false);
+        if (!complete || closed) {
+            preview.hide();
+            return preview.result();
+        }
+        preview.documentGrown();
+    }
     preview.exec();
     return preview.result();
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -21,11 +22,21 @@ namespace opx::ui {
 
 class PageView;
 
+// A document made while the preview shows, for long ones such as the check of
+// a billing file: fill adds to the document and calls grown() now and then.
+// The first call shows the window with what stands so far; each call lets the
+// window paint and answer the user, and gives false once the window was closed
+// (fill then stops early). fill gives false when there is nothing to show,
+// after its own message; the window then does not open or closes again.
+using DruckFill = std::function<bool(print::Document& doc, const std::function<bool()>& grown)>;
+
 // What the preview is opened with.
 struct DruckInput {
-    print::Document document;
+    print::Document document{};
     // The text search ("Textsuche:"), shown while a billing file is checked.
     bool searchPanel = false;
+    // Set: the document is made by it while the window shows, starting from document.
+    DruckFill fill{};
 };
 
 // What the user did in the preview.
@@ -48,6 +59,13 @@ public:
     // Shows the document from its first page at 100 %.
     void setDocument(print::Document doc);
     const print::Document& document() const { return m_doc; }
+
+    // While a document is being made: the document to add to, and the call
+    // that shows what was added (the view keeps its place). Printing and
+    // saving wait until the document is complete.
+    print::Document& documentToFill() { return m_doc; }
+    void documentGrown();
+    void setFilling(bool filling);
 
     // The text search ("Textsuche:"), hidden unless switched on.
     void setSearchPanelVisible(bool visible);

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +35,8 @@ constexpr int kMaxWidthTwips = 11670;
 constexpr int kMinHeightTwips = 4410;
 constexpr int kDbInfoTwips = 5000;
 constexpr int kInfoTwips = 10000;
+// How often a preview being filled shows what was added.
+constexpr qint64 kFillStepMs = 200;
 }  // namespace
 
 frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx), m_startup(ctx, *this)
@@ -247,10 +250,31 @@ void frmMain::fncDateipruefung()
         QStringLiteral("Datei öffnen"), QDir(m_ctx.billingFolder()).filePath(QStringLiteral("dhh.txt")), QString());
     if (!path)
         return;
-    const FileCheckResult result = fncDHHRead(m_ctx, *path);
-    if (result.status != FileCheckStatus::Read)
-        return;
-    showPreview({.document = fileCheckDocument(result.blocks), .searchPanel = true});
+    // The check is laid out as the file is read; the preview shows its first
+    // pages while the rest is still read, and a closed preview ends the reading.
+    const QString file = *path;
+    DruckFill fill = [this, file](print::Document& doc, const std::function<bool()>& grown) {
+        FileCheckDocumentBuilder builder(doc);
+        QElapsedTimer sinceShown;
+        sinceShown.start();
+        bool going = true;
+        bool firstShown = false;
+        const FileCheckStatus status = fncDHHRead(m_ctx, file, [&](const FileCheckBlock& block) {
+            if (!going)
+                return;
+            builder.add(block);
+            // The first page as soon as it is full, then a few times a second.
+            const bool firstPage = !firstShown && doc.pageCount() > 1;
+            if (firstPage || sinceShown.elapsed() >= kFillStepMs) {
+                going = grown();
+                firstShown = true;
+                sinceShown.restart();
+            }
+        });
+        builder.finish();
+        return status == FileCheckStatus::Read && going;
+    };
+    showPreview({.searchPanel = true, .fill = std::move(fill)});
 }
 
 void frmMain::fncExit()

@@ -441,6 +441,82 @@ TEST(frmDruck, DialogShowsTheDocumentAndTellsWhatWasDone)
     EXPECT_FALSE(result.printed);
 }
 
+// A long document is shown while it is made: the window opens with the first
+// page, follows the pages added, and a window closed on the way ends the making.
+TEST(frmDruck, FilledDocumentShowsAtOnceAndStopsWhenClosed)
+{
+    struct Case {
+        const char* name;
+        int closeAfterCall;  // the grown() call after which the user closes the window; 0: never
+        bool fillSucceeds;
+        bool opensModal;  // the window stays for the user after the document is made
+    };
+    const Case cases[] = {
+        {"made to the end", 0, true, true},
+        {"closed on the way", 2, true, false},
+        {"nothing to show", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        std::vector<int> pagesWhenShown;
+        std::vector<bool> visibleWhenShown;
+        int calls = 0;
+        int added = 0;
+        std::optional<print::Document> seen;
+        bool reachedModal = false;
+        // Armed when the document is made: only a window left open for the user is seen by it.
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* preview = qobject_cast<frmDruck*>(QApplication::activeModalWidget())) {
+                reachedModal = true;
+                seen = preview->document();
+                preview->close();
+            }
+        });
+        ui::DruckFill fill = [&](print::Document& doc, const std::function<bool()>& grown) {
+            doc.start();
+            for (int page = 0; page < 6; ++page) {
+                if (page > 0)
+                    doc.newPage();
+                doc.paragraph(QStringLiteral("Seite %1").arg(page + 1));
+                ++added;
+                auto* preview = qobject_cast<frmDruck*>(QApplication::activeModalWidget());
+                const bool going = grown();
+                preview = preview ? preview : qobject_cast<frmDruck*>(QApplication::activeModalWidget());
+                ++calls;
+                pagesWhenShown.push_back(doc.pageCount());
+                visibleWhenShown.push_back(preview && preview->isVisible());
+                if (preview) {
+                    // Printing waits for the whole document.
+                    EXPECT_FALSE(preview->findChild<QPushButton*>("sfDruck")->isEnabled());
+                    if (calls == c.closeAfterCall)
+                        preview->close();
+                }
+                if (!going)
+                    break;
+            }
+            doc.end();
+            closer.start(0);
+            return c.fillSucceeds;
+        };
+        ui::fncDlgDruck(t.ctx, {.fill = std::move(fill)});
+        ASSERT_FALSE(visibleWhenShown.empty());
+        EXPECT_TRUE(visibleWhenShown.front());  // the window shows from the first page on
+        EXPECT_EQ(pagesWhenShown.front(), 1);
+        if (c.closeAfterCall > 0)
+            EXPECT_EQ(added, c.closeAfterCall + 1);  // the next grown() said stop
+        else
+            EXPECT_EQ(added, 6);
+        EXPECT_EQ(reachedModal, c.opensModal);
+        if (c.opensModal) {
+            ASSERT_TRUE(seen);
+            EXPECT_EQ(seen->pageCount(), 6);
+        }
+    }
+}
+
 class StoredPrintout : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(t.ctx.printFolder())); }

@@ -373,7 +373,12 @@ TEST(frmMain, DateipruefungShowsTheCheckWithTheTextSearch)
     int shownCount = 0;
     std::optional<print::Document> shown;
     bool searchPanel = false;
+    int grownCalls = 0;
     w.showPreview = [&](ui::DruckInput input) {
+        // The check is made while the preview shows: run it as the preview would.
+        EXPECT_TRUE(input.fill);
+        if (input.fill && !input.fill(input.document, [&] { return ++grownCalls > 0; }))
+            return ui::DruckResult{};
         ++shownCount;
         shown = input.document;
         searchPanel = input.searchPanel;
