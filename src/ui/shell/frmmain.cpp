@@ -5,19 +5,17 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
-#include "core/responses/filecheck.h"
-#include "core/responses/filecheckprint.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/twips.h"
 #include "ui/print/frmdruck.h"
+#include "ui/responses/filecheckview.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,8 +33,6 @@ constexpr int kMaxWidthTwips = 11670;
 constexpr int kMinHeightTwips = 4410;
 constexpr int kDbInfoTwips = 5000;
 constexpr int kInfoTwips = 10000;
-// How often a preview being filled shows what was added.
-constexpr qint64 kFillStepMs = 200;
 }  // namespace
 
 frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx), m_startup(ctx, *this)
@@ -251,30 +247,8 @@ void frmMain::fncDateipruefung()
     if (!path)
         return;
     // The check is laid out as the file is read; the preview shows its first
-    // pages while the rest is still read, and a closed preview ends the reading.
-    const QString file = *path;
-    DruckFill fill = [this, file](print::Document& doc, const std::function<bool()>& grown) {
-        FileCheckDocumentBuilder builder(doc);
-        QElapsedTimer sinceShown;
-        sinceShown.start();
-        bool going = true;
-        bool firstShown = false;
-        const FileCheckStatus status = fncDHHRead(m_ctx, file, [&](const FileCheckBlock& block) {
-            if (!going)
-                return;
-            builder.add(block);
-            // The first page as soon as it is full, then a few times a second.
-            const bool firstPage = !firstShown && doc.pageCount() > 1;
-            if (firstPage || sinceShown.elapsed() >= kFillStepMs) {
-                going = grown();
-                firstShown = true;
-                sinceShown.restart();
-            }
-        });
-        builder.finish();
-        return status == FileCheckStatus::Read && going;
-    };
-    showPreview({.searchPanel = true, .fill = std::move(fill)});
+    // pages while the rest is still read.
+    showPreview({.searchPanel = true, .fill = fileCheckFill(m_ctx, *path)});
 }
 
 void frmMain::fncExit()
