@@ -31,7 +31,7 @@ const QString kSource = QStringLiteral("ModTarif/fncKassAkt");
 constexpr int kVersionParameter = 263;
 constexpr int kDownloadParameter = 261;
 
-// Ends the import: the text says what is wrong with the current line.
+// Ends the import, saying in German what is wrong with the current line.
 [[noreturn]] void refuse(const QString& text)
 {
     throw OpxError(err::InvalidArgument, text);

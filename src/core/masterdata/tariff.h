@@ -35,7 +35,8 @@ struct TariffResult {
 };
 
 // Called before each line is handled: the line's number (1-based) and the
-// number of lines of the file, 0 when the device cannot be read twice.
+// number of lines of the file, 0 when the device cannot be read twice. A
+// window moves its progress bar here and lets pending events run.
 using TariffProgress = std::function<void(qint64 line, qint64 lines)>;
 
 // The longest line the reader takes; a longer one is an error.
