@@ -1,8 +1,8 @@
 // Stored printouts: arbitrary bytes loaded as a document and its first page
 // rendered.
-#include "common/error.h"
+#include "core/common/error.h"
+#include "core/print/document.h"
 #include "fuzzsupport.h"
-#include "print/document.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // Billing files: arbitrary bytes read back record by record.
+#include "core/responses/filecheck.h"
 #include "fuzzsupport.h"
-#include "responses/filecheck.h"
 
 #include <QBuffer>
 

@@ -2,9 +2,9 @@
 
 // What every fuzz target needs: a prompter that answers nothing and a context
 // over a temporary program folder.
-#include "common/clock.h"
-#include "common/context.h"
-#include "common/prompter.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/prompter.h"
 
 #include <QDir>
 #include <QSettings>

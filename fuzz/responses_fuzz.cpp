@@ -1,6 +1,6 @@
 // Fund response files: arbitrary bytes read into the report.
+#include "core/responses/responses.h"
 #include "fuzzsupport.h"
-#include "responses/responses.h"
 
 #include <QBuffer>
 

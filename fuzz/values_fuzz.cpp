@@ -1,6 +1,6 @@
 // Date and number texts as they arrive from files and from typing.
-#include "common/codepage.h"
-#include "common/values.h"
+#include "core/common/codepage.h"
+#include "core/common/values.h"
 #include "fuzzsupport.h"
 
 #include <cstddef>

@@ -41,5 +41,6 @@ const std::vector<Command>& responseCommands();
 const std::vector<Command>& fileCheckCommands();
 const std::vector<Command>& billingCommands();
 const std::vector<Command>& printCommands();
+const std::vector<Command>& masterDataCommands();
 
 }  // namespace opx::cli

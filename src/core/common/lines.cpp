@@ -5,7 +5,8 @@
 
 namespace opx {
 
-bool readLines(QIODevice& device, qsizetype keep, const std::function<void(const QByteArray& line)>& onLine)
+bool readLines(QIODevice& device, qsizetype keep, const std::function<void(const QByteArray& line)>& onLine,
+               bool* lastLineEnded)
 {
     static constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
     QByteArray line;
@@ -49,6 +50,8 @@ bool readLines(QIODevice& device, qsizetype keep, const std::function<void(const
             }
         }
     }
+    if (lastLineEnded)
+        *lastLineEnded = length == 0;
     if (length > 0)
         endLine();
     return true;

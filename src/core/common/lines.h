@@ -16,6 +16,10 @@ namespace opx {
 // first keep bytes of a line are handed on: readers of fixed columns need no
 // more, and a file without line ends costs no more memory than a short line.
 // False when the device reports a read error; the lines before it were handed on.
-bool readLines(QIODevice& device, qsizetype keep, const std::function<void(const QByteArray& line)>& onLine);
+// With lastLineEnded given, it tells whether the device ended with a line end
+// (true for a device without any bytes), so a reader can tell a file cut off
+// in the middle of its last line.
+bool readLines(QIODevice& device, qsizetype keep, const std::function<void(const QByteArray& line)>& onLine,
+               bool* lastLineEnded = nullptr);
 
 }  // namespace opx

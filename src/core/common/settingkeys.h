@@ -27,6 +27,8 @@ inline constexpr SettingKey DiskettePath{SettingScope::Workstation, "DiskettePat
 inline constexpr SettingKey PrinterDevice{SettingScope::Practice, "PrinterDevice", ""};   // printer of the previews
 inline constexpr SettingKey BillingYear{SettingScope::Practice, "SVABRJAHR", ""};         // last billing year
 inline constexpr SettingKey BillingPeriod{SettingScope::Practice, "SVABRZR", ""};         // last billing period
+// Milliseconds the tariff download may take before it is cancelled.
+inline constexpr SettingKey TariffTimeout{SettingScope::Workstation, "TarifTimeout", "30000"};
 // Older places, carried over into the practice's group by the upgrade.
 inline constexpr SettingKey OldBillingYear{SettingScope::Workstation, "SVABRJAHR", ""};
 inline constexpr SettingKey OldBillingPeriod{SettingScope::Workstation, "SVABRZR", ""};

@@ -45,10 +45,15 @@ void ParameterMap::put(int number, const QString& value)
 bool fncParSet(AppContext& ctx, int number, const QString& value)
 {
     return guarded(ctx.errlog(), QStringLiteral("ModOPX/fncParSet"), false, [&] {
-        ctx.db().execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?"), {value, number});
+        writeParameter(ctx.db(), number, value);
         ctx.params().put(number, value);
         return true;
     });
+}
+
+void writeParameter(Database& db, int number, const QString& value)
+{
+    db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?"), {value, number});
 }
 
 bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString& value, bool silent)

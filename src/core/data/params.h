@@ -38,6 +38,10 @@ private:
 // fncParSet: writes the value into every row of the number (all workstations)
 // and into the map. False after a reported error.
 bool fncParSet(AppContext& ctx, int number, const QString& value);
+// Writes the value into every row of the number, for a caller that writes it
+// within its own transaction and puts it into the map once that has been
+// committed. Throws OpxError on a database error.
+void writeParameter(Database& db, int number, const QString& value);
 
 // fncParAddLocal: copies the global row of a type "L" parameter as a local row
 // of the workstation; true when a row was added.

@@ -7,6 +7,8 @@
 
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace opx {
 
 namespace {
@@ -28,6 +30,19 @@ std::optional<int> nullableWhole(const QVariant& v)
 int leadingWhole(const QVariant& v)
 {
     return leadingNumber(textOf(v));
+}
+
+template <typename T>
+QVariant bound(const std::optional<T>& value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant(QMetaType::fromType<T>());
+}
+
+void runWith(Database& db, QSqlQuery& q, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    db.run(q);
 }
 
 }  // namespace
@@ -105,6 +120,239 @@ QString FundStore::byOrderStatement() const
 {
     return QStringLiteral("SELECT KASSID, KBEZ FROM OPX_STKASS ORDER BY FLGNR, ") +
            m_db.sortText(QStringLiteral("BEZ"));
+}
+
+std::optional<Fund> FundStore::record(int kassId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT KASSID, KBEZ, BEZ, ZUSATZ, EXTID, STRASSE, PLZ, ORT, VSTRASSE, VPLZ, VORT, TEL, FAX, "
+                       "EMAIL, KONTAKT, FLGNR, SBTYP, SBPRZ, SBABJ, SBMINBRUTTO, KAMAXBRUTTO, KZVERRPAT, SVKASSNR, "
+                       "SVBLNR, SVADRCODE, SVVPNR, FORMULAR, SBMINBRUTTO1, SBMINBRUTTO2, SBMINBRUTTO3, KZBRIWERTE, "
+                       "KZBEWILLNR, ABRBEZUG, KZUPDATE, UIDNR, STORNO FROM OPX_STKASS WHERE KASSID = ?"),
+        {kassId});
+    if (!q.next())
+        return std::nullopt;
+    int i = 0;
+    const auto next = [&] { return q.value(i++); };
+    Fund f;
+    f.kassId = next().toInt();
+    f.kbez = textOf(next());
+    f.bez = textOf(next());
+    f.zusatz = textOf(next());
+    f.extId = textOf(next());
+    f.strasse = textOf(next());
+    f.plz = textOf(next());
+    f.ort = textOf(next());
+    f.vstrasse = textOf(next());
+    f.vplz = textOf(next());
+    f.vort = textOf(next());
+    f.tel = textOf(next());
+    f.fax = textOf(next());
+    f.email = textOf(next());
+    f.kontakt = textOf(next());
+    f.flgNr = next().toInt();
+    f.sbTyp = textOf(next());
+    f.sbPrz = storedWholeNumber(next());
+    f.sbAbj = storedWholeNumber(next());
+    f.sbMinBrutto = next().toDouble();
+    f.kaMaxBrutto = next().toDouble();
+    f.kzVerrPat = nullableWhole(next());
+    f.svKassNr = textOf(next());
+    f.svBlNr = nullableWhole(next());
+    f.svAdrCode = nullableWhole(next());
+    f.svVpNr = nullableWhole(next());
+    f.formular = textOf(next());
+    f.sbMinBrutto1 = nullableNumber(next());
+    f.sbMinBrutto2 = nullableNumber(next());
+    f.sbMinBrutto3 = nullableNumber(next());
+    f.kzBriWerte = next().toInt();
+    f.kzBewillNr = next().toInt();
+    f.abrBezug = leadingWhole(next());
+    f.kzUpdate = nullableWhole(next());
+    f.uidNr = textOf(next());
+    f.storno = nullableWhole(next());
+    return f;
+}
+
+std::vector<FundStore::ListRow> FundStore::list() const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT K.KASSID, K.KBEZ, K.BEZ, K.SVKASSNR, K.KZUPDATE, "
+                                           "(SELECT COUNT(*) FROM OPX_STKASSPOS P WHERE P.KASSID = K.KASSID) "
+                                           "FROM OPX_STKASS K ORDER BY K.FLGNR, ") +
+                            m_db.sortText(QStringLiteral("K.KBEZ")) + QStringLiteral(", K.KASSID"));
+    std::vector<ListRow> rows;
+    while (q.next()) {
+        ListRow r;
+        r.fund.kassId = q.value(0).toInt();
+        r.fund.kbez = textOf(q.value(1));
+        r.fund.bez = textOf(q.value(2));
+        r.fund.svKassNr = textOf(q.value(3));
+        r.fund.kzUpdate = nullableWhole(q.value(4));
+        r.positions = q.value(5).toInt();
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::vector<FundPosition> FundStore::positions(int kassId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT KASSLEISTID, POSNR, ANZ, KBEZ, BEZ, MWSTSATZ, TARIFNETTO, SBBRUTTO, VART, GRP, "
+                       "KZNOSB, MAXKABRUTTO, FLGNR, EXTID FROM OPX_STKASSPOS WHERE KASSID = ? ORDER BY FLGNR, ") +
+            m_db.sortText(QStringLiteral("KBEZ")) + QStringLiteral(", KASSLEISTID"),
+        {kassId});
+    std::vector<FundPosition> rows;
+    while (q.next()) {
+        FundPosition p;
+        p.kassId = kassId;
+        p.kassLeistId = q.value(0).toInt();
+        p.posNr = textOf(q.value(1));
+        p.anz = nullableWhole(q.value(2));
+        p.kbez = textOf(q.value(3));
+        p.bez = textOf(q.value(4));
+        p.mwstSatz = nullableNumber(q.value(5));
+        p.tarifNetto = nullableNumber(q.value(6));
+        p.sbBrutto = nullableNumber(q.value(7));
+        p.vart = nullableWhole(q.value(8));
+        p.grp = q.value(9).toInt();
+        p.kzNoSb = nullableWhole(q.value(10));
+        p.maxKaBrutto = nullableNumber(q.value(11));
+        p.flgNr = nullableWhole(q.value(12));
+        p.extId = textOf(q.value(13));
+        rows.push_back(std::move(p));
+    }
+    return rows;
+}
+
+FundStore::TariffWriter::TariffWriter(Database& db)
+    : m_db(db),
+      m_updatable(db.prepare(QStringLiteral("SELECT KZUPDATE FROM OPX_STKASS WHERE KASSID = ?"))),
+      m_insertFund(db.prepare(QStringLiteral(
+          "INSERT INTO OPX_STKASS (KASSID, KBEZ, BEZ, ZUSATZ, EXTID, STRASSE, PLZ, ORT, VSTRASSE, VPLZ, VORT, TEL, "
+          "FAX, EMAIL, KONTAKT, SBPRZ, SBABJ, SBTYP, FORMULAR, SBMINBRUTTO, KAMAXBRUTTO, SVKASSNR, SVBLNR, SVADRCODE, "
+          "SBMINBRUTTO1, SBMINBRUTTO2, SBMINBRUTTO3, KZBRIWERTE, KZBEWILLNR, ABRBEZUG, UIDNR, "
+          "KZUPDATE, FLGNR, KZVERRPAT, SVVPNR, STORNO) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, 0), "
+          "?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, 0)"))),
+      m_updateFund(db.prepare(QStringLiteral(
+          "UPDATE OPX_STKASS SET KBEZ = ?, BEZ = ?, STRASSE = ?, PLZ = ?, ORT = ?, VSTRASSE = ?, VPLZ = ?, VORT = ?, "
+          "TEL = ?, FAX = ?, SBPRZ = ?, SBABJ = ?, SBTYP = ?, FORMULAR = ?, SBMINBRUTTO = COALESCE(?, SBMINBRUTTO), "
+          "KAMAXBRUTTO = COALESCE(?, KAMAXBRUTTO), SVKASSNR = ?, SVBLNR = ?, SVADRCODE = COALESCE(?, SVADRCODE, 0), "
+          "SBMINBRUTTO1 = ?, SBMINBRUTTO2 = ?, SBMINBRUTTO3 = ?, KZBRIWERTE = ?, KZBEWILLNR = ?, ABRBEZUG = ?, "
+          "UIDNR = ?, KZVERRPAT = COALESCE(KZVERRPAT, 0), SVVPNR = COALESCE(SVVPNR, 0), "
+          "STORNO = COALESCE(STORNO, 0) WHERE KASSID = ?"))),
+      m_deleteFilePositions(db.prepare(
+          QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSID = ? AND VART = 1 AND (EXTID IS NULL OR EXTID = ?)"))),
+      m_writePosition(db.prepare(QStringLiteral(
+          "INSERT INTO OPX_STKASSPOS (KASSLEISTID, KASSID, POSNR, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MWSTSATZ, FLGNR, "
+          "VART, ANZ, GRP, KZNOSB, MAXKABRUTTO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+          "ON CONFLICT (KASSLEISTID) DO UPDATE SET POSNR = excluded.POSNR, KBEZ = excluded.KBEZ, "
+          "BEZ = excluded.BEZ, TARIFNETTO = excluded.TARIFNETTO, SBBRUTTO = excluded.SBBRUTTO, "
+          "MWSTSATZ = excluded.MWSTSATZ, FLGNR = excluded.FLGNR, VART = excluded.VART, ANZ = excluded.ANZ, "
+          "GRP = excluded.GRP, KZNOSB = excluded.KZNOSB, MAXKABRUTTO = excluded.MAXKABRUTTO")))
+{
+}
+
+std::optional<bool> FundStore::TariffWriter::updatable(int kassId)
+{
+    runWith(m_db, m_updatable, {kassId});
+    if (!m_updatable.next())
+        return std::nullopt;
+    const QVariant flag = m_updatable.value(0);
+    m_updatable.finish();
+    return !flag.isNull() && flag.toInt() != 0;
+}
+
+void FundStore::TariffWriter::insertFund(const TariffFund& f)
+{
+    runWith(m_db, m_insertFund,
+            {f.kassId,
+             f.kbez,
+             f.bez,
+             f.zusatz,
+             f.extId,
+             f.strasse,
+             f.plz,
+             f.ort,
+             f.vstrasse,
+             f.vplz,
+             f.vort,
+             f.tel,
+             f.fax,
+             f.email,
+             f.kontakt,
+             bound(f.sbPrz),
+             bound(f.sbAbj),
+             f.sbTyp,
+             f.formular,
+             bound(f.sbMinBrutto),
+             bound(f.kaMaxBrutto),
+             f.svKassNr,
+             bound(f.svBlNr),
+             bound(f.svAdrCode),
+             f.sbMinBrutto1,
+             f.sbMinBrutto2,
+             f.sbMinBrutto3,
+             f.kzBriWerte,
+             f.kzBewillNr,
+             f.abrBezug,
+             f.uidNr});
+}
+
+void FundStore::TariffWriter::updateFund(const TariffFund& f)
+{
+    runWith(m_db, m_updateFund,
+            {f.kbez,
+             f.bez,
+             f.strasse,
+             f.plz,
+             f.ort,
+             f.vstrasse,
+             f.vplz,
+             f.vort,
+             f.tel,
+             f.fax,
+             bound(f.sbPrz),
+             bound(f.sbAbj),
+             f.sbTyp,
+             f.formular,
+             bound(f.sbMinBrutto),
+             bound(f.kaMaxBrutto),
+             f.svKassNr,
+             bound(f.svBlNr),
+             bound(f.svAdrCode),
+             f.sbMinBrutto1,
+             f.sbMinBrutto2,
+             f.sbMinBrutto3,
+             f.kzBriWerte,
+             f.kzBewillNr,
+             f.abrBezug,
+             f.uidNr,
+             f.kassId});
+}
+
+int FundStore::TariffWriter::deleteFilePositions(int kassId)
+{
+    runWith(m_db, m_deleteFilePositions, {kassId, QStringLiteral("")});  // an empty text, not null
+    return m_deleteFilePositions.numRowsAffected();
+}
+
+void FundStore::TariffWriter::writePosition(const FundPosition& p)
+{
+    runWith(m_db, m_writePosition,
+            {p.kassLeistId, p.kassId, p.posNr, p.kbez, p.bez, bound(p.tarifNetto), bound(p.sbBrutto), bound(p.mwstSatz),
+             bound(p.flgNr), bound(p.vart), bound(p.anz), p.grp, bound(p.kzNoSb), bound(p.maxKaBrutto)});
+}
+
+int FundStore::TariffWriter::deleteFund(int kassId)
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSID = ?"), {kassId});
+    return m_db.execute(QStringLiteral("DELETE FROM OPX_STKASS WHERE KASSID = ?"), {kassId});
+}
+
+int FundStore::TariffWriter::deletePosition(int kassLeistId)
+{
+    return m_db.execute(QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"), {kassLeistId});
 }
 
 }  // namespace opx

@@ -3,10 +3,12 @@
 #include "core/claims/calc.h"
 #include "core/store/records.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 namespace opx {
 
@@ -35,6 +37,51 @@ public:
     // by the fund list's order (FLGNR, name) showing the short name.
     static QString byNameStatement();
     QString byOrderStatement() const;
+
+    // The fund of KASSID with every column; none when there is no such fund.
+    std::optional<Fund> record(int kassId) const;
+
+    // A fund of the fund list with the number of its positions.
+    struct ListRow {
+        Fund fund;  // KASSID, KBEZ, BEZ, SVKASSNR, KZUPDATE
+        int positions = 0;
+    };
+    // Every fund, in the fund list's order (FLGNR, short name).
+    std::vector<ListRow> list() const;
+    // The positions of a fund in the position list's order (FLGNR, short name).
+    std::vector<FundPosition> positions(int kassId) const;
+
+    // The writes of the tariff file, prepared once for the many records of one
+    // file. Meant to run inside the caller's transaction.
+    class TariffWriter {
+    public:
+        explicit TariffWriter(Database& db);
+
+        // Whether the tariff file may replace the fund's positions (KZUPDATE
+        // set and not 0); none when there is no such fund.
+        std::optional<bool> updatable(int kassId);
+        // A new fund: every field of the record, KZUPDATE 1, FLGNR 0, and 0
+        // for KZVERRPAT, SVVPNR, STORNO and an SVADRCODE the record leaves open.
+        void insertFund(const TariffFund& fund);
+        // An existing fund: the fields that are not new-only; KZUPDATE, FLGNR
+        // and SVVPNR stay; KZVERRPAT, SVADRCODE, SVVPNR and STORNO become 0
+        // where they are null.
+        void updateFund(const TariffFund& fund);
+        // Deletes the fund's positions of settlement kind 1 that carry no
+        // external id; the number deleted.
+        int deleteFilePositions(int kassId);
+        // Adds the position, or overwrites an existing one of the same
+        // KASSLEISTID, which keeps its KASSID and EXTID.
+        void writePosition(const FundPosition& position);
+        // Deletes a fund with all its positions; the number of fund rows deleted.
+        int deleteFund(int kassId);
+        // The number of position rows deleted.
+        int deletePosition(int kassLeistId);
+
+    private:
+        Database& m_db;
+        QSqlQuery m_updatable, m_insertFund, m_updateFund, m_deleteFilePositions, m_writePosition;
+    };
 
 private:
     Database& m_db;

@@ -27,6 +27,33 @@ struct Fund {
     int kzBriWerte = 0;
     int kzBewillNr = 0;
     QString uidNr;
+    // The remaining columns, read by FundStore::record only.
+    QString extId;              // codes of the practice system, comma-separated
+    QString strasse, plz, ort;  // the address applications go to
+    QString tel, fax, email, kontakt;
+    int flgNr = 0;  // sort number
+    QString svKassNr, formular;
+    std::optional<int> svBlNr, svAdrCode, svVpNr;
+    std::optional<double> sbMinBrutto1, sbMinBrutto2, sbMinBrutto3;
+    std::optional<int> kzVerrPat, kzUpdate, storno;
+};
+
+// A fund record of the tariff file, typed. Text fields are stored as they
+// stand; the optional numbers say "null" or "leave the stored value" as noted.
+struct TariffFund {
+    int kassId = 0;
+    QString kbez, bez;
+    QString zusatz, extId, email, kontakt;  // written for a new fund only
+    QString strasse, plz, ort, vstrasse, vplz, vort, tel, fax;
+    std::optional<int> sbPrz, sbAbj;  // null for an empty field
+    QString sbTyp, formular;
+    std::optional<double> sbMinBrutto, kaMaxBrutto;  // none: the stored value stays
+    QString svKassNr;
+    std::optional<int> svBlNr;     // null for an empty field
+    std::optional<int> svAdrCode;  // none: the stored value stays
+    double sbMinBrutto1 = 0, sbMinBrutto2 = 0, sbMinBrutto3 = 0;
+    int kzBriWerte = 0, kzBewillNr = 0, abrBezug = 0;
+    QString uidNr;
 };
 
 // A tariff position of a fund (OPX_STKASSPOS). Amounts and the quantity keep
@@ -43,6 +70,9 @@ struct FundPosition {
     std::optional<int> vart;
     int grp = 0;
     std::optional<int> kzNoSb;
+    // Read by FundStore::positions and written by the tariff file.
+    std::optional<int> flgNr;
+    QString extId;
 };
 
 // A claim (OPX_SCHEIN), with what the claim view adds of its patient.

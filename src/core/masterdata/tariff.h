@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QIODevice;
+
+namespace opx {
+
+class AppContext;
+
+// The tariff file "tarif.txt": Windows-1252 lines of fields separated by "|",
+// a header "00" with the file's version, funds "10" each followed by their
+// positions "20", and the deletions "DELKAS" and "DELPOS".
+
+// Something the import met: the line (1-based; 0 for the file as a whole) and
+// a German text.
+struct TariffProblem {
+    qint64 line = 0;
+    QString text;
+};
+
+struct TariffResult {
+    // True when the file was applied and its version stored in parameter 263.
+    // When false the database and parameter 263 are as they were.
+    bool applied = false;
+    int version = 0;   // the header's version; 0 without a header
+    qint64 lines = 0;  // lines read
+    int funds = 0, positions = 0, deletedFunds = 0, deletedPositions = 0;
+    // Refusals, errors and the values taken as 0, in the order met.
+    QList<TariffProblem> problems;
+};
+
+// Called before each line is handled: the line's number (1-based) and the
+// number of lines of the file, 0 when the device cannot be read twice. A
+// window moves its progress bar here and lets pending events run.
+using TariffProgress = std::function<void(qint64 line, qint64 lines)>;
+
+// The longest line the reader takes; a longer one is an error.
+inline constexpr qsizetype kTariffMaxLine = 64 * 1024;
+
+// Applies the tariff file on the device, from where it stands, in one
+// transaction: a refusal or an error leaves the database and parameter 263 as
+// they were. Errors are also reported through the error log under
+// "ModTarif/fncKassAkt", naming the line.
+TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgress& progress = {});
+
+// fncKassAkt: applies the tariff file at path for the target "OPX" (the only
+// one there is). A missing file is the problem "Datei '...' konnte nicht
+// gefunden werden!".
+TariffResult fncKassAkt(AppContext& ctx, const QString& target, const QString& path,
+                        const TariffProgress& progress = {});
+
+// fncKassImpGetVer: the number at the start of field 3 of the file's first
+// line; 0 when there is none or the file cannot be read (then reported
+// through the error log).
+int fncKassImpGetVer(AppContext& ctx, const QString& path);
+
+// The tariff check of the start: unless the practice-system synchronisation
+// starts instead (parameter 254 at 1 or more and the command line "/S"), shows
+// "Prüfe Tarifdatei ..." through status and applies "tarif.txt" of the program
+// folder when its version is above parameter 263, after "Aktualisiere
+// Tarifdatei ...". The result of the import when one ran; the caller renews
+// the window caption then. Shows no message of its own.
+std::optional<TariffResult> checkTariffAtStart(AppContext& ctx, const std::function<void(const QString&)>& status,
+                                               const TariffProgress& progress = {});
+
+}  // namespace opx

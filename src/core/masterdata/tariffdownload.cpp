@@ -1,0 +1,170 @@
+#include "core/masterdata/tariffdownload.h"
+
+#include "core/common/context.h"
+#include "core/common/settingkeys.h"
+#include "core/data/params.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <utility>
+
+namespace opx {
+
+namespace {
+
+constexpr int kDefaultTimeout = 30000;
+const QString kHint = QStringLiteral("Hinweis");
+
+// The German reason of a failed transfer.
+QString transferReason(const QNetworkReply& reply)
+{
+    switch (reply.error()) {
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("Der Server hat die Verbindung abgelehnt.");
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("Der Server hat die Verbindung vorzeitig beendet.");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("Der Server wurde nicht gefunden.");
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("Der Server antwortet nicht.");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("Eine gesicherte Verbindung zum Server war nicht möglich.");
+        case QNetworkReply::ProtocolUnknownError:
+        case QNetworkReply::ProtocolInvalidOperationError:
+            return QStringLiteral("Die Adresse wird nicht unterstützt.");
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+            return QStringLiteral("Der Proxy-Server ist nicht erreichbar.");
+        default:
+            break;
+    }
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400) {
+        const QString reason =
+            QString::fromLatin1(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        return reason.isEmpty() ? QStringLiteral("Der Server meldet den Status %1.").arg(status)
+                                : QStringLiteral("Der Server meldet den Status %1 (%2).").arg(status).arg(reason);
+    }
+    return QStringLiteral("Übertragungsfehler (%1).").arg(int(reply.error()));
+}
+
+TariffDownload outcome(QNetworkReply& reply, const QString& url, const QString& path, bool timedOut)
+{
+    TariffDownload r;
+    if (timedOut) {
+        r.status = TariffDownload::Status::TimedOut;
+        r.title = kHint;
+        r.text = QStringLiteral(
+                     "Es konnte keine Internetverbindung hergestellt werden!\n"
+                     "Bitte prüfen Sie den Zugriff auf '%1' mittels Internetexplorer.")
+                     .arg(url);
+        return r;
+    }
+    const QByteArray body = reply.readAll();
+    if (body.toLower().contains("page cannot be found")) {
+        r.status = TariffDownload::Status::NotFound;
+        r.title = kHint;
+        r.text = QStringLiteral("Die gesuchte Datei wurde auf dem Server nicht gefunden!");
+        return r;
+    }
+    if (reply.error() != QNetworkReply::NoError) {
+        r.status = TariffDownload::Status::TransferError;
+        r.text =
+            QStringLiteral("Die Tarifdatei konnte nicht von '%1' geladen werden: %2").arg(url, transferReason(reply));
+        return r;
+    }
+    if (body.isEmpty()) {
+        r.status = TariffDownload::Status::Empty;
+        r.title = kHint;
+        r.text = QStringLiteral("Der Server hat unter '%1' eine leere Datei geliefert.").arg(url);
+        return r;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
+        r.status = TariffDownload::Status::WriteError;
+        r.text = QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                     .arg(QDir::toNativeSeparators(path), file.errorString());
+        return r;
+    }
+    r.status = TariffDownload::Status::Saved;
+    r.path = path;
+    return r;
+}
+
+}  // namespace
+
+void startTariffDownload(QNetworkAccessManager& network, const QString& url, const QString& path, int timeoutMs,
+                         std::function<void(const TariffDownload&)> done, const DownloadProgress& progress)
+{
+    QNetworkRequest request{QUrl(url)};
+    QNetworkReply* reply = network.get(request);
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    auto timedOut = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    if (progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, timer, timedOut, url, path, done = std::move(done)] {
+                         timer->stop();
+                         const TariffDownload r = outcome(*reply, url, path, *timedOut);
+                         reply->deleteLater();
+                         done(r);
+                     });
+    timer->start(timeoutMs);
+}
+
+TariffDownload downloadTariff(QNetworkAccessManager& network, const QString& url, const QString& path, int timeoutMs,
+                              const DownloadProgress& progress)
+{
+    QEventLoop loop;
+    TariffDownload result;
+    bool finished = false;
+    startTariffDownload(
+        network, url, path, timeoutMs,
+        [&](const TariffDownload& r) {
+            result = r;
+            finished = true;
+            loop.quit();
+        },
+        progress);
+    if (!finished)
+        loop.exec();
+    return result;
+}
+
+int tariffTimeout(const AppContext& ctx)
+{
+    bool ok = false;
+    const int ms = ctx.setting(setting::TariffTimeout).trimmed().toInt(&ok);
+    return ok && ms > 0 ? ms : kDefaultTimeout;
+}
+
+TariffInternet fncKassInternet(AppContext& ctx, QNetworkAccessManager& network, const TariffProgress& progress,
+                               const DownloadProgress& downloadProgress)
+{
+    TariffInternet r;
+    const QString url = ctx.params().get(261).trimmed();
+    const QString path = QDir(ctx.home()).filePath(QStringLiteral("tarif.tmp"));
+    r.download = downloadTariff(network, url, path, tariffTimeout(ctx), downloadProgress);
+    if (r.download.status == TariffDownload::Status::Saved)
+        r.import = fncKassAkt(ctx, QStringLiteral("OPX"), path, progress);
+    return r;
+}
+
+}  // namespace opx
