@@ -61,9 +61,7 @@ int init(Env& env, const QStringList& args)
 
 bool globalRowExists(Env& env, int number)
 {
-    return !env.ctx.db()
-                .scalar(QStringLiteral("SELECT PARNR FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = ?"), {number})
-                .isNull();
+    return globalParameterExists(env.ctx.db(), number);
 }
 
 int param(Env& env, const QStringList& args)
@@ -77,10 +75,8 @@ int param(Env& env, const QStringList& args)
             return kUsage;
         if (!openDb(env, false, QStringLiteral("opx-cli/param")))
             return kFailed;
-        QSqlQuery q = env.ctx.db().exec(
-            QStringLiteral("SELECT PARNR, WERT, BEZ FROM OPX_STPAR WHERE PLATZNUMMER = 0 ORDER BY PARNR"));
-        while (q.next())
-            env.out << q.value(0).toInt() << '\t' << q.value(1).toString() << '\t' << q.value(2).toString() << '\n';
+        for (const ParameterRow& row : globalParameters(env.ctx.db()))
+            env.out << row.number << '\t' << row.value << '\t' << row.description << '\n';
         return kOk;
     }
     if (verb == QStringLiteral("get")) {

@@ -88,4 +88,20 @@ bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString&
     });
 }
 
+std::vector<ParameterRow> globalParameters(Database& db)
+{
+    std::vector<ParameterRow> rows;
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT PARNR, WERT, BEZ FROM OPX_STPAR WHERE PLATZNUMMER = 0 ORDER BY PARNR"));
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+    return rows;
+}
+
+bool globalParameterExists(Database& db, int number)
+{
+    return !db.scalar(QStringLiteral("SELECT PARNR FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = ?"), {number})
+                .isNull();
+}
+
 }  // namespace opx

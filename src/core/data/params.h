@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 namespace opx {
 
@@ -42,6 +43,17 @@ bool fncParSet(AppContext& ctx, int number, const QString& value);
 // within its own transaction and puts it into the map once that has been
 // committed. Throws OpxError on a database error.
 void writeParameter(Database& db, int number, const QString& value);
+
+// A global parameter row as the parameter list shows it.
+struct ParameterRow {
+    int number = 0;
+    QString value;
+    QString description;
+};
+// The global parameter rows by number; throws OpxError on a database error.
+std::vector<ParameterRow> globalParameters(Database& db);
+// True when the number has a global row; throws OpxError on a database error.
+bool globalParameterExists(Database& db, int number);
 
 // fncParAddLocal: copies the global row of a type "L" parameter as a local row
 // of the workstation; true when a row was added.
