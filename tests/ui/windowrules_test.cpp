@@ -2,6 +2,7 @@
 
 #include "testcontext.h"
 #include "ui/common/controls.h"
+#include "ui/common/frmprogressbar.h"
 #include "ui/patients/frmpatdet.h"
 #include "ui/print/frmdruck.h"
 #include "ui/shell/frmmain.h"
@@ -57,6 +58,7 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmDruck>(ctx); },
          {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes",
           "vsView"}},
+        {"frmProgressBar", [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "core/data/opendb.h"
 #include "core/data/params.h"
 #include "core/data/upgrade.h"
+#include "core/masterdata/tariff.h"
 
 #include <QDir>
 #include <QSysInfo>
@@ -72,6 +73,32 @@ bool needsBankDataWarning(const AppContext& ctx)
     return ctx.params().get(276).trimmed().isEmpty() || ctx.params().get(277).trimmed().isEmpty();
 }
 
+// Step 17: a newer "tarif.txt" in the program folder is applied with the
+// progress window; the caption then shows the new tariff version. The
+// synchronisation start ("/S") leaves it to the synchronisation.
+void Startup::importTariffFile()
+{
+    const QString info = QString::fromLatin1(kPanelInfo);
+    const QString caption = QStringLiteral("Import Tarifdatei");
+    struct Done {
+        StartupView& view;
+        bool shown = false;
+        ~Done()
+        {
+            if (shown)
+                view.progressDone();
+        }
+    } done{m_view};
+    const std::optional<TariffResult> result = checkTariffAtStart(
+        m_ctx, [&](const QString& text) { m_view.setStatus(info, text); },
+        [&](qint64 line, qint64 lines) {
+            done.shown = true;
+            m_view.progress(caption, line, lines);
+        });
+    if (result)
+        m_view.setCaption(captionOf(m_ctx));
+}
+
 StartupOutcome Startup::load()
 {
     if (m_quit)
@@ -90,6 +117,7 @@ StartupOutcome Startup::load()
         m_view.fillClaimFilters(fundFilterRows(m_ctx), monthFilterRows(m_ctx.clock().today()));
         m_view.setStatus(info, QStringLiteral("Lade Scheinliste ..."));
         m_view.loadClaimList();
+        importTariffFile();
         m_view.setStatus(info, QStringLiteral("Bereit. OS=") + QString::number(m_osNumber));
         if (needsBankDataWarning(m_ctx))
             m_ctx.prompter().warning(QStringLiteral("Achtung"), QString::fromUtf8(kBankDataWarning));

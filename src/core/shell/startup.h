@@ -51,6 +51,15 @@ public:
     }
     // Loads the claim list with the filters as they stand.
     virtual void loadClaimList() {}
+    // A long step of the start: the progress window with its caption and the
+    // hourglass, at line of lines (lines 0: not known); progressDone closes it.
+    virtual void progress(const QString& caption, qint64 line, qint64 lines)
+    {
+        Q_UNUSED(caption);
+        Q_UNUSED(line);
+        Q_UNUSED(lines);
+    }
+    virtual void progressDone() {}
 };
 
 enum class StartupOutcome {
@@ -93,6 +102,7 @@ private:
     void createFolders();
     // Steps 7 to 10; false when start-up ends for a restart.
     bool openAndUpgrade();
+    void importTariffFile();
 
     AppContext& m_ctx;
     StartupView& m_view;

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -168,6 +169,25 @@ void frmMain::fillClaimFilters(const std::vector<DropDownRow>& funds, const std:
 void frmMain::loadClaimList()
 {
     fncReq(0, 0);
+}
+
+void frmMain::progress(const QString& caption, qint64 line, qint64 lines)
+{
+    if (!m_progress) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_progress = std::make_unique<frmProgressBar>(this);
+        m_progress->setWindowTitle(caption);
+        m_progress->show();
+    }
+    m_progress->setProgress(line, lines);
+}
+
+void frmMain::progressDone()
+{
+    if (!m_progress)
+        return;
+    m_progress.reset();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 int frmMain::fncReq(int scheinId, int patient)

@@ -2,12 +2,14 @@
 
 #include "core/claims/claimlist.h"
 #include "core/shell/startup.h"
+#include "ui/common/frmprogressbar.h"
 #include "ui/print/frmdruck.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -67,6 +69,8 @@ private:
     void setCaption(const QString& caption) override;
     void fillClaimFilters(const std::vector<DropDownRow>& funds, const std::vector<DropDownRow>& months) override;
     void loadClaimList() override;
+    void progress(const QString& caption, qint64 line, qint64 lines) override;
+    void progressDone() override;
     void buildMenu();
     void buildStatusBar();
     QWidget* buildClaimList(QWidget* parent);
@@ -84,6 +88,7 @@ private:
     QPushButton* m_sfDruck = nullptr;
     QPushButton* m_sfBeenden = nullptr;
     ClaimListSort m_sort = ClaimListSort::Vdat;
+    std::unique_ptr<frmProgressBar> m_progress;  // while a long step of the start runs
 };
 
 // How a run of the desktop program ended.

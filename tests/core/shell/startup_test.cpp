@@ -9,6 +9,9 @@
 #include "testcontext.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include "core/store/fundstore.h"
+#include "tariffs.h"
 
 #include <sys/stat.h>
 
@@ -30,6 +33,15 @@ struct RecordingView : StartupView {
             infos << text;
     }
     void setCaption(const QString& c) override { caption = c; }
+    void progress(const QString& title, qint64 line, qint64 lines) override
+    {
+        progressTitles << title;
+        lastProgress = {line, lines};
+    }
+    void progressDone() override { ++progressClosed; }
+    QStringList progressTitles;
+    std::pair<qint64, qint64> lastProgress;
+    int progressClosed = 0;
     std::map<QString, QString> panels;
     QStringList infos;
     QString caption;
@@ -248,9 +260,9 @@ TEST_P(StartupDbTest, OlderDatabaseIsUpgradedThenTheProgramRestarts)
     Startup again(t.ctx, view);
     ASSERT_TRUE(again.checkDoubleStart());
     EXPECT_EQ(again.load(), StartupOutcome::Ready);
-    EXPECT_EQ(view.infos,
-              QStringList({"Datenbankverbindung herstellen ...", "Lade Parameter ...", "Datenbankversion prüfen ...",
-                           "Lade Scheinliste ...", "Bereit. OS=" + QString::number(again.osNumber())}));
+    EXPECT_EQ(view.infos, QStringList({"Datenbankverbindung herstellen ...", "Lade Parameter ...",
+                                       "Datenbankversion prüfen ...", "Lade Scheinliste ...", "Prüfe Tarifdatei ...",
+                                       "Bereit. OS=" + QString::number(again.osNumber())}));
     ASSERT_EQ(t.prompter.shown.size(), 1);
     EXPECT_EQ(t.prompter.shown[0].text, kBankWarning);
 }
@@ -295,6 +307,57 @@ TEST_P(StartupDbTest, FailedUpgradeIsReportedNotCalledASuccess)
     EXPECT_FALSE(t.ctx.hasDb());
     openProgramDatabase(t.ctx, false);
     EXPECT_EQ(t.ctx.db().scalar("SELECT WERT FROM OPX_STPAR WHERE PARNR = 101").toString(), "1011");
+}
+
+// A newer "tarif.txt" in the program folder is applied at start with the
+// progress window, and the caption shows its version; one of the same version
+// and the synchronisation start leave the funds alone.
+TEST_P(StartupDbTest, NewerTariffFileIsAppliedAtStart)
+{
+    struct Case {
+        const char* name;
+        QString version;
+        bool syncStart;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"newer", "1001", false, true},
+        {"same version", "1000", false, false},
+        {"synchronisation start", "1001", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+        t.ctx.setDatabaseUrl(tdb.url());
+        QFile file(QDir(t.ctx.home()).filePath("tarif.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            test::tariffFile({test::tariffHeader(c.version), test::tariffFund(77), test::tariffPosition(77, 7701)}));
+        file.close();
+        if (c.syncStart) {
+            prepareDatabase(t, kSchemaVersionWanted);
+            openProgramDatabase(t.ctx, false);
+            ASSERT_TRUE(fncParSet(t.ctx, 254, "1"));
+            t.ctx.closeDb();
+            t.ctx.setCommandLine("/S");
+        }
+        RecordingView view;
+        Startup s(t.ctx, view);
+        ASSERT_TRUE(s.checkDoubleStart());
+        ASSERT_EQ(s.load(), StartupOutcome::Ready);
+        EXPECT_EQ(view.infos.contains("Prüfe Tarifdatei ..."), !c.syncStart);
+        EXPECT_EQ(view.infos.contains("Aktualisiere Tarifdatei ..."), c.applied);
+        EXPECT_EQ(view.infos.last(), "Bereit. OS=" + QString::number(s.osNumber()));
+        EXPECT_EQ(FundStore(t.ctx.db()).find(77).has_value(), c.applied);
+        EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: " + QString(c.applied ? "1001" : "1000"));
+        if (c.applied) {
+            ASSERT_FALSE(view.progressTitles.isEmpty());
+            EXPECT_EQ(view.progressTitles.first(), "Import Tarifdatei");
+            EXPECT_EQ(view.lastProgress, std::make_pair(qint64(3), qint64(3)));
+        }
+        EXPECT_EQ(view.progressClosed, c.applied ? 1 : 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StartupDbTest, ::testing::ValuesIn(opx::test::testBackends()),
