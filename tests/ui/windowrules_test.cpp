@@ -3,6 +3,7 @@
 #include "testcontext.h"
 #include "ui/common/controls.h"
 #include "ui/common/frmprogressbar.h"
+#include "ui/masterdata/frmstkassimport.h"
 #include "ui/patients/frmpatdet.h"
 #include "ui/print/frmdruck.h"
 #include "ui/shell/frmmain.h"
@@ -58,6 +59,9 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmDruck>(ctx); },
          {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes",
           "vsView"}},
+        {"frmStKassImport",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStKassImport>(ctx, nullptr); },
+         {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"}},
         {"frmProgressBar", [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); }, {}},
     };
     for (const Case& c : cases) {
