@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/data/database.h"
+#include "core/store/records.h"
 
 #include <QSqlQuery>
 
@@ -81,6 +82,35 @@ bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString&
                    {workstation, number, typ, bez, value.isEmpty() ? wert : QVariant(value), hilfe});
         return true;
     });
+}
+
+std::vector<ParameterRow> parameterRows(Database& db, int workstation, ParameterOrder order)
+{
+    const QString orderBy = order == ParameterOrder::ParNr
+                                ? QStringLiteral("PARNR")
+                                : db.sortText(QStringLiteral("BEZ")) + QStringLiteral(", PARNR");
+    QSqlQuery q = db.exec(QStringLiteral("SELECT PLATZNUMMER, PARNR, TYP, BEZ, WERT, HILFE FROM OPX_STPAR "
+                                         "WHERE PLATZNUMMER = ? ORDER BY ") +
+                              orderBy,
+                          {workstation});
+    std::vector<ParameterRow> rows;
+    while (q.next()) {
+        const auto text = [&q](int c) { return q.value(c).isNull() ? QString() : q.value(c).toString(); };
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), text(2), text(3), text(4), text(5)});
+    }
+    return rows;
+}
+
+bool saveParameterRow(Database& db, const ParameterRow& row)
+{
+    return db.execute(QStringLiteral("UPDATE OPX_STPAR SET TYP = ?, BEZ = ?, WERT = ?, HILFE = ? "
+                                     "WHERE PLATZNUMMER = ? AND PARNR = ?"),
+                      {row.typ, row.bez, row.wert, row.hilfe, row.platzNummer, row.parNr}) > 0;
+}
+
+void deleteParameterRow(Database& db, int workstation, int number)
+{
+    db.execute(QStringLiteral("DELETE FROM OPX_STPAR WHERE PLATZNUMMER = ? AND PARNR = ?"), {workstation, number});
 }
 
 }  // namespace opx

@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 namespace opx {
 
 class AppContext;
 class Database;
+struct ParameterRow;
 
 // The global parameters of OPX_STPAR, read once into memory. Readers take
 // values from here; changes go to the table and the map together.
@@ -42,5 +44,14 @@ bool fncParSet(AppContext& ctx, int number, const QString& value);
 // fncParAddLocal: copies the global row of a type "L" parameter as a local row
 // of the workstation; true when a row was added.
 bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString& value, bool silent);
+
+// The rows of the parameter screen: those of one workstation number (0 the
+// global rows), ordered by PARNR or by BEZ.
+enum class ParameterOrder { ParNr, Bez };
+std::vector<ParameterRow> parameterRows(Database& db, int workstation, ParameterOrder order);
+// Writes TYP, BEZ, WERT and HILFE of the row (PLATZNUMMER, PARNR); false when
+// there is no such row.
+bool saveParameterRow(Database& db, const ParameterRow& row);
+void deleteParameterRow(Database& db, int workstation, int number);
 
 }  // namespace opx

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 namespace opx {
 
@@ -35,6 +36,25 @@ public:
     // by the fund list's order (FLGNR, name) showing the short name.
     static QString byNameStatement();
     QString byOrderStatement() const;
+
+    // The fund lists: every fund ordered by FLGNR, then KBEZ.
+    std::vector<FundListRow> listRows() const;
+    // The fund as its dialog shows it; none when there is no such fund.
+    std::optional<FundDetail> detail(int kassId) const;
+    // Writes the dialog's columns into the fund's row, adding the row when
+    // there is none.
+    void saveDetail(const FundDetail& fund);
+    // Deletes the fund and all its positions, both or neither.
+    void removeWithPositions(int kassId);
+
+    // The positions of a fund ordered by FLGNR, then KBEZ.
+    std::vector<FundPositionDetail> positionRows(int kassId) const;
+    // A position by its key alone; none when there is no such position.
+    std::optional<FundPositionDetail> positionDetail(int kassLeistId) const;
+    // Writes the dialog's columns into the position's row, adding the row
+    // (with its fund) when there is none.
+    void savePosition(const FundPositionDetail& position);
+    void removePosition(int kassLeistId);
 
 private:
     Database& m_db;
