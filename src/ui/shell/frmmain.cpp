@@ -10,6 +10,10 @@
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/twips.h"
+#include "ui/masterdata/frmstdiag.h"
+#include "ui/masterdata/frmsteinstellungen.h"
+#include "ui/masterdata/frmstkasslist.h"
+#include "ui/masterdata/frmstpar.h"
 #include "ui/print/frmdruck.h"
 
 #include <QApplication>
@@ -122,9 +126,32 @@ void frmMain::buildMenu()
 {
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     datei->setObjectName(QStringLiteral("mnuDatei"));
+    QAction* settings = datei->addAction(QStringLiteral("Einstellungen"));
+    settings->setObjectName(QStringLiteral("mnuEinstellungen"));
+    connect(settings, &QAction::triggered, this, [this] { fncDlgStEinstellungen(m_ctx, {}, this); });
+    datei->addSeparator();
     QAction* beenden = datei->addAction(QStringLiteral("Beenden"));
     beenden->setObjectName(QStringLiteral("mnuBeenden"));
     connect(beenden, &QAction::triggered, this, &frmMain::fncExit);
+
+    QMenu* master = menuBar()->addMenu(QStringLiteral("&Stammdaten"));
+    master->setObjectName(QStringLiteral("mnuStammdaten"));
+    QAction* funds = master->addAction(QStringLiteral("Kassen"));
+    funds->setObjectName(QStringLiteral("mnuKassen"));
+    connect(funds, &QAction::triggered, this, [this] {
+        fncDlgStKassList(m_ctx, {}, this);
+        fncReq(currentScheinId(), 0);
+    });
+    // The update of the fund data from the tariff file has no window yet.
+    QAction* update = master->addAction(QStringLiteral("Kassendaten aktualisieren"));
+    update->setObjectName(QStringLiteral("mnuKassendatenAktualisieren"));
+    update->setEnabled(false);
+    QAction* diagnoses = master->addAction(QStringLiteral("Diagnosen"));
+    diagnoses->setObjectName(QStringLiteral("mnuDiagnosen"));
+    connect(diagnoses, &QAction::triggered, this, [this] { fncDlgStDiagList(m_ctx, {}, this); });
+    QAction* parameters = master->addAction(QStringLiteral("Parameter"));
+    parameters->setObjectName(QStringLiteral("mnuParameter"));
+    connect(parameters, &QAction::triggered, this, [this] { fncDlgStPar(m_ctx, {}, this); });
 
     QMenu* info = menuBar()->addMenu(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("mnuInfo"));
