@@ -35,7 +35,7 @@ void frmStDiagList::fncReq(int diagId)
     std::vector<Row> rows;
     for (const Diagnosis& d : fncDiagRows(m_ctx))
         rows.push_back({d.diagId, {d.bez, QString::number(d.flgNr)}});
-    showRows({QStringLiteral("Diagnose"), QStringLiteral("Sortierung")}, rows, diagId);
+    showRows({QStringLiteral("Diagnose"), QStringLiteral("Sortierung")}, rows, diagId, {1});
 }
 
 int frmStDiagList::fncDlgDet(int id)

@@ -64,6 +64,7 @@ frmStEinstellungen::frmStEinstellungen(AppContext& ctx, QWidget* parent) : QDial
     m_sfELDADIR = makeButton(this, "sfELDADIR", QStringLiteral("..."));
     m_sfELDADIR->setToolTip(QStringLiteral("Wählen Sie ein Verzeichnis aus ..."));
     m_sfELDADIR->setAccessibleDescription(m_sfELDADIR->toolTip());
+    m_sfELDADIR->setFixedWidth(m_sfELDADIR->fontMetrics().horizontalAdvance(QStringLiteral("......")) + 16);
     m_ddDrucker = makeDropDown(this, "ddDrucker");
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("OK"));
     for (QLineEdit* field : {m_txNAME, m_txSTRASSE, m_txPLZ, m_txORT, m_txVPNRVO, m_txDVR, m_txUID, m_txBIC, m_txIBAN})
@@ -81,9 +82,12 @@ void frmStEinstellungen::buildLayout()
     addLabelledField(u, row++, 0, QStringLiteral("Name:"), m_txNAME, 2);
     addLabelledField(u, row++, 0, QStringLiteral("Zusatz:"), m_txZUSATZ, 2);
     addLabelledField(u, row++, 0, QStringLiteral("Strasse:"), m_txSTRASSE, 2);
-    addLabelledField(u, row, 0, QStringLiteral("PLZ/Ort:"), m_txPLZ);
+    u->addWidget(makeLabel(QStringLiteral("PLZ/Ort:"), m_txPLZ), row, 0);
     m_txPLZ->setMaximumWidth(m_txPLZ->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
-    u->addWidget(m_txORT, row++, 2);
+    auto* town = new QHBoxLayout;
+    town->addWidget(m_txPLZ);
+    town->addWidget(m_txORT, 1);
+    u->addLayout(town, row++, 1, 1, 2);
     m_txORT->setAccessibleName(QStringLiteral("Ort"));
     addLabelledField(u, row++, 0, QStringLiteral("Bundesland:"), m_ddBL, 2);
     addLabelledField(u, row++, 0, QStringLiteral("eMail:"), m_txEMAIL, 2);

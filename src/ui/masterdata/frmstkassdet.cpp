@@ -101,11 +101,13 @@ void frmStKassDet::buildLayout()
         auto* box = new QGroupBox(title, this);
         auto* g = new QGridLayout(box);
         addLabelledField(g, 0, 0, QStringLiteral("Strasse:"), street, 2);
-        addLabelledField(g, 1, 0, QStringLiteral("PLZ/Ort:"), postcode);
-        g->addWidget(town, 1, 2);
+        g->addWidget(makeLabel(QStringLiteral("PLZ/Ort:"), postcode), 1, 0);
+        auto* place = new QHBoxLayout;
+        place->addWidget(postcode);
+        place->addWidget(town, 1);
+        g->addLayout(place, 1, 1, 1, 2);
         town->setAccessibleName(QStringLiteral("Ort"));
         postcode->setMaximumWidth(postcode->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 16);
-        g->setColumnStretch(2, 1);
         return box;
     };
     // The address boxes are made as children of the dialog; their fields move into them.
@@ -119,6 +121,13 @@ void frmStKassDet::buildLayout()
     addLabelledField(contact, 0, 0, QStringLiteral("Telefon:"), m_txTEL);
     addLabelledField(contact, 1, 0, QStringLiteral("Fax:"), m_txFAX);
     addLabelledField(contact, 2, 0, QStringLiteral("eMail:"), m_txEMAIL);
+
+    // The label columns of the upper and lower part line up.
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("Kurzbezeichnung:")) + 8;
+    general->setColumnMinimumWidth(0, labelWidth);
+    contact->setColumnMinimumWidth(0, labelWidth);
+    for (QLineEdit* wide : {m_txBEZ, m_txZUSATZ, m_txEXTID, m_txTEL})
+        wide->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
 
     auto* left = new QVBoxLayout;
     left->addLayout(general);

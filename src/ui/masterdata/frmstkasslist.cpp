@@ -18,6 +18,7 @@ frmStKassList::frmStKassList(AppContext& ctx, QWidget* parent)
     m_sfPositionen = makeButton(this, "sfPositionen", QStringLiteral("&Positionen"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
     placeButtons({m_sfEdit, m_sfAdd, m_sfDel, m_sfPositionen}, m_sfExit);
+    m_stretchColumn = 2;
     setFixedSize(760, 440);
 
     connect(m_sfEdit, &QPushButton::clicked, this, &frmStKassList::sfEdit_Click);
@@ -37,7 +38,7 @@ void frmStKassList::fncReq(int kassId)
         rows.push_back({f.kassId, {QString::number(f.kassId), f.kbez, f.bez, QString::number(f.svVpnr), f.extId}});
     showRows({QStringLiteral("Nr"), QStringLiteral("Code"), QStringLiteral("Bezeichnung"), QStringLiteral("PartnerNr"),
               QStringLiteral("Externe ID")},
-             rows, kassId);
+             rows, kassId, {0, 3});
 }
 
 void frmStKassList::openDetail(int kassId)
@@ -86,6 +87,7 @@ frmStKassWahl::frmStKassWahl(AppContext& ctx, QWidget* parent)
     m_sfWahl = makeButton(this, "sfWahl", QStringLiteral("&Wählen"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
     placeButtons({m_sfWahl}, m_sfExit);
+    m_stretchColumn = 2;
     setFixedSize(560, 400);
     connect(m_sfWahl, &QPushButton::clicked, this, &frmStKassWahl::sfWahl_Click);
     connect(m_sfExit, &QPushButton::clicked, this, &QDialog::reject);
@@ -96,7 +98,7 @@ void frmStKassWahl::fncReq()
     std::vector<Row> rows;
     for (const FundListRow& f : fncKassListRows(m_ctx, QStringLiteral("frmStKassWahl")))
         rows.push_back({f.kassId, {QString::number(f.kassId), f.kbez, f.bez}});
-    showRows({QStringLiteral("Nr"), QStringLiteral("Code"), QStringLiteral("Bezeichnung")}, rows, 0);
+    showRows({QStringLiteral("Nr"), QStringLiteral("Code"), QStringLiteral("Bezeichnung")}, rows, 0, {0});
 }
 
 void frmStKassWahl::sfWahl_Click()

@@ -19,6 +19,7 @@ frmStKassPosList::frmStKassPosList(AppContext& ctx, QWidget* parent)
     m_sfDel = makeButton(this, "sfDel", QStringLiteral("&Entfernen"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
     placeButtons({m_sfEdit, m_sfAdd, m_sfDel}, m_sfExit);
+    m_stretchColumn = 3;
     setFixedSize(900, 440);
 
     connect(m_sfEdit, &QPushButton::clicked, this, &frmStKassPosList::sfEdit_Click);
@@ -40,7 +41,7 @@ void frmStKassPosList::fncReq(int kassLeistId)
     showRows({QStringLiteral("Nr"), QStringLiteral("PosNr"), QStringLiteral("Kurz"), QStringLiteral("Bezeichnung"),
               QStringLiteral("Tarif (Netto)"), QStringLiteral("Selbstb. (Brutto)"), QStringLiteral("MaxKA (Brutto)"),
               QStringLiteral("MWSt"), QStringLiteral("Externe ID")},
-             rows, kassLeistId);
+             rows, kassLeistId, {0, 4, 5, 6, 7});
 }
 
 void frmStKassPosList::openDetail(int kassLeistId)

@@ -43,7 +43,8 @@ QString MasterList::cellText(int row, int column) const
     return m_model->index(row, column).data().toString();
 }
 
-void MasterList::showRows(const QStringList& headers, const std::vector<Row>& rows, int positionOn)
+void MasterList::showRows(const QStringList& headers, const std::vector<Row>& rows, int positionOn,
+                          const std::vector<int>& numberColumns)
 {
     m_model->clear();
     m_model->setHorizontalHeaderLabels(headers);
@@ -52,6 +53,8 @@ void MasterList::showRows(const QStringList& headers, const std::vector<Row>& ro
         QList<QStandardItem*> items;
         for (const QString& cell : r.cells)
             items << new QStandardItem(cell);
+        for (int c : numberColumns)
+            items[c]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         items.front()->setData(r.id, Qt::UserRole);
         m_model->appendRow(items);
     }
@@ -64,6 +67,8 @@ void MasterList::showRows(const QStringList& headers, const std::vector<Row>& ro
         }
     }
     m_gdListe->resizeColumnsToContents();
+    m_gdListe->horizontalHeader()->setStretchLastSection(false);
+    m_gdListe->horizontalHeader()->setSectionResizeMode(m_stretchColumn, QHeaderView::Stretch);
     if (current >= 0) {
         m_gdListe->setCurrentIndex(m_model->index(current, 0));
         m_gdListe->scrollTo(m_model->index(current, 0));

@@ -39,7 +39,10 @@ protected:
     // Shows the rows under the headers; the row with key positionOn becomes
     // the current one when positionOn is above 0 and it is listed, otherwise
     // the first row.
-    void showRows(const QStringList& headers, const std::vector<Row>& rows, int positionOn);
+    // Numbers stand right in their cells; the column stretch takes the room
+    // left over.
+    void showRows(const QStringList& headers, const std::vector<Row>& rows, int positionOn,
+                  const std::vector<int>& numberColumns = {});
     // The buttons in a column right of the grid; the last stands at its foot.
     void placeButtons(const std::vector<QPushButton*>& top, QPushButton* last);
 
@@ -49,6 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppContext& m_ctx;
+    int m_stretchColumn = 0;
     QTableView* m_gdListe;
     QStandardItemModel* m_model;
 };
