@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -238,6 +239,26 @@ TEST_P(FundWindows, FieldLimitsAndAWrongVatNumber)
     EXPECT_EQ(d->db().scalar("SELECT UIDNR FROM OPX_STKASS WHERE KASSID = 1000").toString(), "ATU13585626");
     EXPECT_EQ(count("SELECT SVVPNR FROM OPX_STKASS WHERE KASSID = 1000"), 0);
     EXPECT_TRUE(dlg.result() == QDialog::Accepted);
+}
+
+// A save that fails is reported and keeps the dialog open with what was typed.
+TEST_P(FundWindows, AFailedSaveKeepsTheDialogOpen)
+{
+    ui::frmStKassDet dlg(ctx());
+    dlg.fKASSID = 1000;
+    dlg.load();
+    dlg.show();
+    edit(&dlg, "txBEZ")->setText("Neuer Name");
+    d->db().execute("DROP TABLE OPX_STKASS");
+    click(&dlg, "sfOK");
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.saved());
+    EXPECT_EQ(edit(&dlg, "txBEZ")->text(), "Neuer Name");
+    ASSERT_EQ(prompter().shown.size(), 1);
+    EXPECT_TRUE(prompter().shown[0].text.contains("frmStKassDet/fncSave")) << prompter().shown[0].text.toStdString();
+    QFile log(ctx().errorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("frmStKassDet/fncSave"));
 }
 
 TEST_P(FundWindows, SelectionTakesTheCurrentFund)
