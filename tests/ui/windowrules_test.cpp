@@ -3,7 +3,14 @@
 #include "testcontext.h"
 #include "ui/common/controls.h"
 #include "ui/common/frmprogressbar.h"
+#include "ui/masterdata/frmstdiag.h"
+#include "ui/masterdata/frmsteinstellungen.h"
+#include "ui/masterdata/frmstkassdet.h"
 #include "ui/masterdata/frmstkassimport.h"
+#include "ui/masterdata/frmstkasslist.h"
+#include "ui/masterdata/frmstkassposdet.h"
+#include "ui/masterdata/frmstkassposlist.h"
+#include "ui/masterdata/frmstpar.h"
 #include "ui/patients/frmpatdet.h"
 #include "ui/print/frmdruck.h"
 #include "ui/shell/frmmain.h"
@@ -63,6 +70,35 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassImport>(ctx, nullptr); },
          {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"}},
         {"frmProgressBar", [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); }, {}},
+        {"frmStKassList",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStKassList>(ctx); },
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"}},
+        {"frmStKassWahl",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStKassWahl>(ctx); },
+         {"gdListe", "sfWahl", "sfExit"}},
+        {"frmStKassDet",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStKassDet>(ctx); },
+         {"txKBEZ", "txSTRASSE", "txVORT", "ddSVBLNR", "mxKAMAXBRUTTO", "cbKZVERRPAT", "cbKZUPDATE", "txUIDNR",
+          "sfCopyAdr", "sfPositionen", "sfOK", "sfExit"}},
+        {"frmStKassPosList",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosList>(ctx); },
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
+        {"frmStKassPosDet",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosDet>(ctx); },
+         {"txPOSNR", "mxTARIFNETTO", "cbKZNOSB", "ddGRP", "ddVART", "txEXTID", "sfOK", "sfExit"}},
+        {"frmStDiagList",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStDiagList>(ctx); },
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
+        {"frmStDiagDet",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStDiagDet>(ctx); },
+         {"txBEZ", "txFLGNR", "sfOK", "sfExit"}},
+        {"frmStPar",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStPar>(ctx); },
+         {"opGlobal", "opPlatz", "txPlatz", "gdPar", "sfAdd", "sfDel", "sfSave", "sfExit"}},
+        {"frmStEinstellungen",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStEinstellungen>(ctx); },
+         {"txNAME", "txORT", "ddBL", "txVPNR", "txUID", "txIBAN", "txELDASNR", "txELDADIR", "sfELDADIR", "ddDrucker",
+          "sfOK"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +118,9 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
     TestContext t;
     ui::frmPatDet patient(t.ctx);
     ui::frmDruck preview(t.ctx);
+    ui::frmStKassDet fund(t.ctx);
+    ui::frmStEinstellungen settings(t.ctx);
+    ui::frmStPar parameters(t.ctx);
     const struct {
         QWidget* window;
         const char* field;
@@ -95,6 +134,17 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
         {&patient, "sfCopyPNNAME", "Kopiere Nachname von Patient"},
         {&patient, "sfOK", "OK"},
         {&patient, "cbREZGEBFREI", "kein Selbstbehalt"},
+        {&fund, "txKBEZ", "Kurzbezeichnung:"},
+        {&fund, "txVPLZ", "PLZ/Ort:"},
+        {&fund, "txVORT", "Ort"},
+        {&fund, "mxSBMINBRUTTO3", "Mind. Selbstbehalt > 27 Jahre (Brutto):"},
+        {&fund, "sfCopyAdr", "v"},
+        {&fund, "sfPositionen", "Positionen"},
+        {&settings, "txUID", "UID-Nummer:"},
+        {&settings, "ddDrucker", "Standarddrucker:"},
+        {&settings, "txPLZ", "PLZ/Ort:"},
+        {&parameters, "opPlatz", "Platznummer:"},
+        {&parameters, "txPlatz", "Platznummer"},
         {&preview, "txSuche", "Textsuche:"},
         {&preview, "sfEinstellungen", "Einstellungen"},
     };

@@ -7,6 +7,7 @@
 #include "core/data/opendb.h"
 #include "core/data/params.h"
 #include "core/data/upgrade.h"
+#include "core/store/records.h"
 
 #include <QSqlQuery>
 
@@ -76,7 +77,7 @@ int param(Env& env, const QStringList& args)
         if (!openDb(env, false, QStringLiteral("opx-cli/param")))
             return kFailed;
         for (const ParameterRow& row : globalParameters(env.ctx.db()))
-            env.out << row.number << '\t' << row.value << '\t' << row.description << '\n';
+            env.out << row.parNr << '\t' << row.wert << '\t' << row.bez << '\n';
         return kOk;
     }
     if (verb == QStringLiteral("get")) {

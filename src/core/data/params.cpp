@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/data/database.h"
+#include "core/store/records.h"
 
 #include <QSqlQuery>
 
@@ -93,8 +94,13 @@ std::vector<ParameterRow> globalParameters(Database& db)
     std::vector<ParameterRow> rows;
     QSqlQuery q =
         db.exec(QStringLiteral("SELECT PARNR, WERT, BEZ FROM OPX_STPAR WHERE PLATZNUMMER = 0 ORDER BY PARNR"));
-    while (q.next())
-        rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+    while (q.next()) {
+        ParameterRow row;
+        row.parNr = q.value(0).toInt();
+        row.wert = q.value(1).toString();
+        row.bez = q.value(2).toString();
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 
@@ -102,6 +108,35 @@ bool globalParameterExists(Database& db, int number)
 {
     return !db.scalar(QStringLiteral("SELECT PARNR FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = ?"), {number})
                 .isNull();
+}
+
+std::vector<ParameterRow> parameterRows(Database& db, int workstation, ParameterOrder order)
+{
+    const QString orderBy = order == ParameterOrder::ParNr
+                                ? QStringLiteral("PARNR")
+                                : db.sortText(QStringLiteral("BEZ")) + QStringLiteral(", PARNR");
+    QSqlQuery q = db.exec(QStringLiteral("SELECT PLATZNUMMER, PARNR, TYP, BEZ, WERT, HILFE FROM OPX_STPAR "
+                                         "WHERE PLATZNUMMER = ? ORDER BY ") +
+                              orderBy,
+                          {workstation});
+    std::vector<ParameterRow> rows;
+    while (q.next()) {
+        const auto text = [&q](int c) { return q.value(c).isNull() ? QString() : q.value(c).toString(); };
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), text(2), text(3), text(4), text(5)});
+    }
+    return rows;
+}
+
+bool saveParameterRow(Database& db, const ParameterRow& row)
+{
+    return db.execute(QStringLiteral("UPDATE OPX_STPAR SET TYP = ?, BEZ = ?, WERT = ?, HILFE = ? "
+                                     "WHERE PLATZNUMMER = ? AND PARNR = ?"),
+                      {row.typ, row.bez, row.wert, row.hilfe, row.platzNummer, row.parNr}) > 0;
+}
+
+void deleteParameterRow(Database& db, int workstation, int number)
+{
+    db.execute(QStringLiteral("DELETE FROM OPX_STPAR WHERE PLATZNUMMER = ? AND PARNR = ?"), {workstation, number});
 }
 
 }  // namespace opx

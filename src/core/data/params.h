@@ -9,6 +9,7 @@ namespace opx {
 
 class AppContext;
 class Database;
+struct ParameterRow;
 
 // The global parameters of OPX_STPAR, read once into memory. Readers take
 // values from here; changes go to the table and the map together.
@@ -44,13 +45,8 @@ bool fncParSet(AppContext& ctx, int number, const QString& value);
 // committed. Throws OpxError on a database error.
 void writeParameter(Database& db, int number, const QString& value);
 
-// A global parameter row as the parameter list shows it.
-struct ParameterRow {
-    int number = 0;
-    QString value;
-    QString description;
-};
-// The global parameter rows by number; throws OpxError on a database error.
+// The global parameter rows by number (PARNR, WERT and BEZ read); throws
+// OpxError on a database error.
 std::vector<ParameterRow> globalParameters(Database& db);
 // True when the number has a global row; throws OpxError on a database error.
 bool globalParameterExists(Database& db, int number);
@@ -58,5 +54,14 @@ bool globalParameterExists(Database& db, int number);
 // fncParAddLocal: copies the global row of a type "L" parameter as a local row
 // of the workstation; true when a row was added.
 bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString& value, bool silent);
+
+// The rows of the parameter screen: those of one workstation number (0 the
+// global rows), ordered by PARNR or by BEZ.
+enum class ParameterOrder { ParNr, Bez };
+std::vector<ParameterRow> parameterRows(Database& db, int workstation, ParameterOrder order);
+// Writes TYP, BEZ, WERT and HILFE of the row (PLATZNUMMER, PARNR); false when
+// there is no such row.
+bool saveParameterRow(Database& db, const ParameterRow& row);
+void deleteParameterRow(Database& db, int workstation, int number);
 
 }  // namespace opx

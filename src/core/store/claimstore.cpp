@@ -199,6 +199,14 @@ bool ClaimStore::anyOfPatient(int pid) const
     return m_db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE PID = ?"), {pid}).next();
 }
 
+bool ClaimStore::anyUnbilledOfFund(int kassId) const
+{
+    return m_db
+        .exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE KASSID = ? AND COALESCE(KASSABRID, 0) = 0"),
+              {kassId})
+        .next();
+}
+
 std::optional<StoredScheinRule> ClaimStore::storedRule(int scheinId) const
 {
     QSqlQuery q = m_db.exec(

@@ -68,6 +68,8 @@ public:
     std::optional<int> latestOfPatient(int pid, int exceptId) const;
     // True when any claim names the patient.
     bool anyOfPatient(int pid) const;
+    // True when a claim of the fund is not billed yet (KASSABRID 0 or null).
+    bool anyUnbilledOfFund(int kassId) const;
     // The deductible rule of a stored claim, as stored; none when there is no such claim.
     std::optional<StoredScheinRule> storedRule(int scheinId) const;
 

@@ -355,4 +355,180 @@ int FundStore::TariffWriter::deletePosition(int kassLeistId)
     return m_db.execute(QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"), {kassLeistId});
 }
 
+namespace {
+
+const QString kFundDetailColumns = QStringLiteral(
+    "KASSID, KBEZ, BEZ, ZUSATZ, EXTID, STRASSE, PLZ, ORT, VSTRASSE, VPLZ, VORT, TEL, FAX, EMAIL, "
+    "SBTYP, SBPRZ, SBMINBRUTTO1, SBMINBRUTTO2, SBMINBRUTTO3, KAMAXBRUTTO, KZVERRPAT, SVKASSNR, "
+    "SVBLNR, SVADRCODE, SVVPNR, KZBRIWERTE, KZBEWILLNR, ABRBEZUG, KZUPDATE, UIDNR");
+
+const QString kPositionColumns = QStringLiteral(
+    "KASSLEISTID, KASSID, POSNR, KBEZ, BEZ, EXTID, FLGNR, ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, "
+    "MWSTSATZ, GRP, VART, KZNOSB");
+
+FundPositionDetail positionFrom(const QSqlQuery& q)
+{
+    FundPositionDetail p;
+    p.kassLeistId = q.value(0).toInt();
+    p.kassId = q.value(1).toInt();
+    p.posNr = textOf(q.value(2));
+    p.kbez = textOf(q.value(3));
+    p.bez = textOf(q.value(4));
+    p.extId = textOf(q.value(5));
+    p.flgNr = storedWholeNumber(q.value(6));
+    p.anz = storedWholeNumber(q.value(7));
+    p.tarifNetto = q.value(8).toDouble();
+    p.sbBrutto = q.value(9).toDouble();
+    p.maxKaBrutto = q.value(10).toDouble();
+    p.mwstSatz = q.value(11).toDouble();
+    p.grp = storedWholeNumber(q.value(12));
+    p.vart = storedWholeNumber(q.value(13));
+    p.kzNoSb = storedWholeNumber(q.value(14));
+    return p;
+}
+
+}  // namespace
+
+std::vector<FundListRow> FundStore::listRows() const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT KASSID, KBEZ, BEZ, EXTID, SBTYP, SBMINBRUTTO, KAMAXBRUTTO, SVVPNR "
+                                           "FROM OPX_STKASS ORDER BY COALESCE(FLGNR, 0), ") +
+                            m_db.sortText(QStringLiteral("KBEZ")) + QStringLiteral(", KASSID"));
+    std::vector<FundListRow> rows;
+    while (q.next()) {
+        FundListRow r;
+        r.kassId = q.value(0).toInt();
+        r.kbez = textOf(q.value(1));
+        r.bez = textOf(q.value(2));
+        r.extId = textOf(q.value(3));
+        r.sbTyp = textOf(q.value(4));
+        r.sbMinBrutto = q.value(5).toDouble();
+        r.kaMaxBrutto = q.value(6).toDouble();
+        r.svVpnr = q.value(7).toInt();
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::optional<FundDetail> FundStore::detail(int kassId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT ") + kFundDetailColumns + QStringLiteral(" FROM OPX_STKASS WHERE KASSID = ?"), {kassId});
+    if (!q.next())
+        return std::nullopt;
+    FundDetail f;
+    int c = 0;
+    const auto text = [&q, &c] { return textOf(q.value(c++)); };
+    const auto whole = [&q, &c] { return storedWholeNumber(q.value(c++)); };
+    const auto amount = [&q, &c] { return q.value(c++).toDouble(); };
+    f.kassId = whole();
+    f.kbez = text();
+    f.bez = text();
+    f.zusatz = text();
+    f.extId = text();
+    f.strasse = text();
+    f.plz = text();
+    f.ort = text();
+    f.vstrasse = text();
+    f.vplz = text();
+    f.vort = text();
+    f.tel = text();
+    f.fax = text();
+    f.email = text();
+    f.sbTyp = text();
+    f.sbPrz = whole();
+    f.sbMinBrutto1 = amount();
+    f.sbMinBrutto2 = amount();
+    f.sbMinBrutto3 = amount();
+    f.kaMaxBrutto = amount();
+    f.kzVerrPat = whole();
+    f.svKassNr = text();
+    f.svBlNr = whole();
+    f.svAdrCode = whole();
+    f.svVpnr = whole();
+    f.kzBriWerte = whole();
+    f.kzBewillNr = whole();
+    f.abrBezug = whole();
+    f.kzUpdate = whole();
+    f.uidNr = text();
+    return f;
+}
+
+void FundStore::saveDetail(const FundDetail& f)
+{
+    const QVariantList values{f.kbez,        f.bez,        f.zusatz,   f.extId,        f.strasse,      f.plz,
+                              f.ort,         f.vstrasse,   f.vplz,     f.vort,         f.tel,          f.fax,
+                              f.email,       f.sbTyp,      f.sbPrz,    f.sbMinBrutto1, f.sbMinBrutto2, f.sbMinBrutto3,
+                              f.kaMaxBrutto, f.kzVerrPat,  f.svKassNr, f.svBlNr,       f.svAdrCode,    f.svVpnr,
+                              f.kzBriWerte,  f.kzBewillNr, f.abrBezug, f.kzUpdate,     f.uidNr,        f.kassId};
+    const int changed = m_db.execute(
+        QStringLiteral("UPDATE OPX_STKASS SET KBEZ = ?, BEZ = ?, ZUSATZ = ?, EXTID = ?, STRASSE = ?, PLZ = ?, "
+                       "ORT = ?, VSTRASSE = ?, VPLZ = ?, VORT = ?, TEL = ?, FAX = ?, EMAIL = ?, SBTYP = ?, "
+                       "SBPRZ = ?, SBMINBRUTTO1 = ?, SBMINBRUTTO2 = ?, SBMINBRUTTO3 = ?, KAMAXBRUTTO = ?, "
+                       "KZVERRPAT = ?, SVKASSNR = ?, SVBLNR = ?, SVADRCODE = ?, SVVPNR = ?, KZBRIWERTE = ?, "
+                       "KZBEWILLNR = ?, ABRBEZUG = ?, KZUPDATE = ?, UIDNR = ? WHERE KASSID = ?"),
+        values);
+    if (changed > 0)
+        return;
+    QVariantList inserted{f.kassId};
+    inserted.append(values.mid(0, values.size() - 1));
+    m_db.execute(QStringLiteral("INSERT INTO OPX_STKASS (") + kFundDetailColumns +
+                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                    "?, ?, ?, ?, ?, ?, ?)"),
+                 inserted);
+}
+
+void FundStore::removeWithPositions(int kassId)
+{
+    Transaction t(m_db);
+    m_db.execute(QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSID = ?"), {kassId});
+    m_db.execute(QStringLiteral("DELETE FROM OPX_STKASS WHERE KASSID = ?"), {kassId});
+    t.commit();
+}
+
+std::vector<FundPositionDetail> FundStore::positionRows(int kassId) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + kPositionColumns +
+                                QStringLiteral(" FROM OPX_STKASSPOS WHERE KASSID = ? ORDER BY COALESCE(FLGNR, 0), ") +
+                                m_db.sortText(QStringLiteral("KBEZ")) + QStringLiteral(", KASSLEISTID"),
+                            {kassId});
+    std::vector<FundPositionDetail> rows;
+    while (q.next())
+        rows.push_back(positionFrom(q));
+    return rows;
+}
+
+std::optional<FundPositionDetail> FundStore::positionDetail(int kassLeistId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT ") + kPositionColumns + QStringLiteral(" FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"),
+        {kassLeistId});
+    if (!q.next())
+        return std::nullopt;
+    return positionFrom(q);
+}
+
+void FundStore::savePosition(const FundPositionDetail& p)
+{
+    const QVariantList values{p.posNr,    p.kbez,        p.bez,      p.extId, p.flgNr, p.anz,    p.tarifNetto,
+                              p.sbBrutto, p.maxKaBrutto, p.mwstSatz, p.grp,   p.vart,  p.kzNoSb, p.kassLeistId};
+    const int changed = m_db.execute(
+        QStringLiteral("UPDATE OPX_STKASSPOS SET POSNR = ?, KBEZ = ?, BEZ = ?, EXTID = ?, FLGNR = ?, ANZ = ?, "
+                       "TARIFNETTO = ?, SBBRUTTO = ?, MAXKABRUTTO = ?, MWSTSATZ = ?, GRP = ?, VART = ?, KZNOSB = ? "
+                       "WHERE KASSLEISTID = ?"),
+        values);
+    if (changed > 0)
+        return;
+    QVariantList inserted{p.kassLeistId, p.kassId};
+    inserted.append(values.mid(0, values.size() - 1));
+    m_db.execute(QStringLiteral("INSERT INTO OPX_STKASSPOS (") + kPositionColumns +
+                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 inserted);
+}
+
+void FundStore::removePosition(int kassLeistId)
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"), {kassLeistId});
+}
+
 }  // namespace opx

@@ -82,6 +82,24 @@ public:
         Database& m_db;
         QSqlQuery m_updatable, m_insertFund, m_updateFund, m_deleteFilePositions, m_writePosition;
     };
+    // The fund lists: every fund ordered by FLGNR, then KBEZ.
+    std::vector<FundListRow> listRows() const;
+    // The fund as its dialog shows it; none when there is no such fund.
+    std::optional<FundDetail> detail(int kassId) const;
+    // Writes the dialog's columns into the fund's row, adding the row when
+    // there is none.
+    void saveDetail(const FundDetail& fund);
+    // Deletes the fund and all its positions, both or neither.
+    void removeWithPositions(int kassId);
+
+    // The positions of a fund ordered by FLGNR, then KBEZ.
+    std::vector<FundPositionDetail> positionRows(int kassId) const;
+    // A position by its key alone; none when there is no such position.
+    std::optional<FundPositionDetail> positionDetail(int kassLeistId) const;
+    // Writes the dialog's columns into the position's row, adding the row
+    // (with its fund) when there is none.
+    void savePosition(const FundPositionDetail& position);
+    void removePosition(int kassLeistId);
 
 private:
     Database& m_db;

@@ -130,4 +130,9 @@ std::optional<PatientStore::ForDeductible> PatientStore::forDeductible(int pid) 
     return ForDeductible{q.value(0).toString(), q.value(1).toString(), q.value(2)};
 }
 
+bool PatientStore::anyWithFund(int kassId) const
+{
+    return m_db.exec(QStringLiteral("SELECT PID FROM OPX_PAT WHERE KASSID = ?"), {kassId}).next();
+}
+
 }  // namespace opx

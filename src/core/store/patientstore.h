@@ -27,6 +27,8 @@ public:
     // An empty patient row, unless the number exists already.
     void insertEmpty(int pid, const QDate& created);
     void remove(int pid);
+    // True when any patient belongs to the fund.
+    bool anyWithFund(int kassId) const;
 
     // The first patient (lowest number) with the same surname, first name and
     // date of birth, compared without case; 0 when there is none.

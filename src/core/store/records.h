@@ -131,4 +131,65 @@ struct Billing {
     int storno = 0;        // -1: a number reserved by a run in progress
 };
 
+// A fund as the fund dialog reads and writes it (OPX_STKASS). Numbers and
+// amounts are whole values here; the dialog's texts are turned into them by
+// the rules of core/masterdata/funds.
+struct FundDetail {
+    int kassId = 0;
+    QString kbez, bez, zusatz, extId;
+    QString strasse, plz, ort;     // address for applications
+    QString vstrasse, vplz, vort;  // address for billing
+    QString tel, fax, email;
+    QString sbTyp;
+    int sbPrz = 0;
+    double sbMinBrutto1 = 0, sbMinBrutto2 = 0, sbMinBrutto3 = 0;
+    double kaMaxBrutto = 0;
+    int kzVerrPat = 0;
+    QString svKassNr;
+    int svBlNr = 0;
+    int svAdrCode = 0;
+    int svVpnr = 0;
+    int kzBriWerte = 0;
+    int kzBewillNr = 0;
+    int abrBezug = 1;
+    int kzUpdate = 1;
+    QString uidNr;
+};
+
+// A row of the fund lists, in their order (FLGNR, KBEZ).
+struct FundListRow {
+    int kassId = 0;
+    QString kbez, bez, extId, sbTyp;
+    double sbMinBrutto = 0, kaMaxBrutto = 0;
+    int svVpnr = 0;
+};
+
+// A fund position as its dialog and list read and write it (OPX_STKASSPOS).
+struct FundPositionDetail {
+    int kassLeistId = 0;
+    int kassId = 0;
+    QString posNr, kbez, bez, extId;
+    int flgNr = 0;
+    int anz = 0;
+    double tarifNetto = 0, sbBrutto = 0, maxKaBrutto = 0;
+    double mwstSatz = 20;
+    int grp = 0;
+    int vart = 0;
+    int kzNoSb = 0;
+};
+
+// A diagnosis (OPX_STDIAG).
+struct Diagnosis {
+    int diagId = 0;
+    QString bez;
+    int flgNr = 0;
+};
+
+// A row of the parameter table (OPX_STPAR); WERT null reads as empty.
+struct ParameterRow {
+    int platzNummer = 0;
+    int parNr = 0;
+    QString typ, bez, wert, hilfe;
+};
+
 }  // namespace opx

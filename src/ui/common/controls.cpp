@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 
 namespace opx::ui {
 
@@ -51,6 +54,14 @@ QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& captio
     return c;
 }
 
+QRadioButton* makeOptionButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QRadioButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(withoutMnemonic(caption));
+    return b;
+}
+
 QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* e = new QLineEdit(parent);
@@ -65,6 +76,20 @@ QComboBox* makeDropDown(QWidget* parent, const char* name)
     auto* d = new QComboBox(parent);
     d->setObjectName(QString::fromLatin1(name));
     return d;
+}
+
+QTableView* makeGrid(QWidget* parent, const char* name, const QString& accessibleName)
+{
+    auto* g = new QTableView(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setAccessibleName(accessibleName);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
 }
 
 QLabel* makeLabel(const QString& text, QWidget* field)

@@ -9,6 +9,8 @@ class QIcon;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
+class QTableView;
 class QWidget;
 
 namespace opx::ui {
@@ -26,11 +28,17 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // A button showing only an icon; the tool tip is also its accessible name.
 QPushButton* makeIconButton(QWidget* parent, const char* name, const QIcon& icon, const QString& toolTip);
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption);
+// An option button; those of one parent choose one of them.
+QRadioButton* makeOptionButton(QWidget* parent, const char* name, const QString& caption);
 // A text field taking at most maxLength characters (0 for no limit). A field
 // gets its accessible name from its label (makeLabel), one without a label
 // from setAccessibleName.
 QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength = 0);
 QComboBox* makeDropDown(QWidget* parent, const char* name);
+
+// A read-only grid of whole rows, one current row at a time; it has no label,
+// so it is named by accessibleName.
+QTableView* makeGrid(QWidget* parent, const char* name, const QString& accessibleName);
 
 // The label of a field: the field is its buddy (Alt + mnemonic goes there) and
 // takes the label's text as its accessible name.

@@ -10,6 +10,11 @@ QStringList SystemPrinters::available() const
     return QPrinterInfo::availablePrinterNames();
 }
 
+QString SystemPrinters::defaultName() const
+{
+    return QPrinterInfo::defaultPrinterName();
+}
+
 void SystemPrinters::print(const print::Document& doc, const QString& printer, const QString& jobName)
 {
     QPrinter device(QPrinter::HighResolution);

@@ -13,6 +13,8 @@ public:
     virtual ~Printers() = default;
     // The names of the printers that can be printed on now.
     virtual QStringList available() const = 0;
+    // The platform's default printer; empty when there is none.
+    virtual QString defaultName() const { return {}; }
     // Prints the document as a job of the given name on the named printer, on
     // the platform's default printer when the name is empty. Throws OpxError.
     virtual void print(const print::Document& doc, const QString& printer, const QString& jobName) = 0;
@@ -22,6 +24,7 @@ public:
 class SystemPrinters final : public Printers {
 public:
     QStringList available() const override;
+    QString defaultName() const override;
     void print(const print::Document& doc, const QString& printer, const QString& jobName) override;
 };
 

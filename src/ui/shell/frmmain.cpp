@@ -8,6 +8,11 @@
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/twips.h"
+#include "ui/masterdata/frmstdiag.h"
+#include "ui/masterdata/frmsteinstellungen.h"
+#include "ui/masterdata/frmstkassimport.h"
+#include "ui/masterdata/frmstkasslist.h"
+#include "ui/masterdata/frmstpar.h"
 #include "ui/print/frmdruck.h"
 #include "ui/responses/filecheckview.h"
 
@@ -122,9 +127,36 @@ void frmMain::buildMenu()
 {
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     datei->setObjectName(QStringLiteral("mnuDatei"));
+    QAction* settings = datei->addAction(QStringLiteral("Einstellungen"));
+    settings->setObjectName(QStringLiteral("mnuEinstellungen"));
+    connect(settings, &QAction::triggered, this, [this] { fncDlgStEinstellungen(m_ctx, {}, this); });
+    datei->addSeparator();
     QAction* beenden = datei->addAction(QStringLiteral("Beenden"));
     beenden->setObjectName(QStringLiteral("mnuBeenden"));
     connect(beenden, &QAction::triggered, this, &frmMain::fncExit);
+
+    QMenu* master = menuBar()->addMenu(QStringLiteral("&Stammdaten"));
+    master->setObjectName(QStringLiteral("mnuStammdaten"));
+    QAction* funds = master->addAction(QStringLiteral("Kassen"));
+    funds->setObjectName(QStringLiteral("mnuKassen"));
+    connect(funds, &QAction::triggered, this, [this] {
+        fncDlgStKassList(m_ctx, {}, this);
+        fncReq(currentScheinId(), 0);
+    });
+    QAction* update = master->addAction(QStringLiteral("Kassendaten aktualisieren"));
+    update->setObjectName(QStringLiteral("mnuKassendatenAktualisieren"));
+    connect(update, &QAction::triggered, this, [this] {
+        // A file applied changes the tariff version the caption shows.
+        if (fncDlgStKassImport(m_ctx, {}, this).applied)
+            setCaption(captionOf(m_ctx));
+        fncReq(currentScheinId(), 0);
+    });
+    QAction* diagnoses = master->addAction(QStringLiteral("Diagnosen"));
+    diagnoses->setObjectName(QStringLiteral("mnuDiagnosen"));
+    connect(diagnoses, &QAction::triggered, this, [this] { fncDlgStDiagList(m_ctx, {}, this); });
+    QAction* parameters = master->addAction(QStringLiteral("Parameter"));
+    parameters->setObjectName(QStringLiteral("mnuParameter"));
+    connect(parameters, &QAction::triggered, this, [this] { fncDlgStPar(m_ctx, {}, this); });
 
     QMenu* info = menuBar()->addMenu(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("mnuInfo"));

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -89,6 +90,45 @@ TEST(frmMain, BeendenButtonAndMenuCloseTheWindow)
     EXPECT_EQ(item->text(), "Beenden");
     item->trigger();
     EXPECT_FALSE(w.isVisible());
+}
+
+// The master data are reached from the menus; each entry opens its window
+// modally over the claim list.
+TEST(frmMain, MasterDataMenus)
+{
+    TestContext t;
+    ui::frmMain w(t.ctx);
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    const struct {
+        const char* item;
+        const char* text;
+        const char* window;  // nullptr: not yet to be chosen
+    } cases[] = {
+        {"mnuEinstellungen", "Einstellungen", "frmStEinstellungen"},
+        {"mnuKassen", "Kassen", "frmStKassList"},
+        {"mnuKassendatenAktualisieren", "Kassendaten aktualisieren", "frmStKassImport"},
+        {"mnuDiagnosen", "Diagnosen", "frmStDiagList"},
+        {"mnuParameter", "Parameter", "frmStPar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction* item = w.findChild<QAction*>(c.item);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->text(), c.text);
+        EXPECT_EQ(item->isEnabled(), c.window != nullptr);
+        if (!c.window)
+            continue;
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = modal->objectName();
+                modal->close();
+            }
+        });
+        item->trigger();
+        EXPECT_EQ(opened, c.window);
+    }
+    EXPECT_EQ(w.findChild<QMenu*>("mnuStammdaten")->title(), "&Stammdaten");
 }
 
 TEST(frmMain, SecondStartShowsTheWarningAndEnds)

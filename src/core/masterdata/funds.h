@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/store/records.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace opx {
+
+class AppContext;
+
+// The fields of the fund dialog as they are typed: texts, the codes of the
+// lists and the check boxes.
+struct FundForm {
+    QString kbez, bez, zusatz, extId;
+    QString strasse, plz, ort;
+    QString vstrasse, vplz, vort;
+    QString tel, fax, email;
+    QString sbTyp = QStringLiteral("P");
+    QString sbPrz;
+    QString sbMinBrutto1, sbMinBrutto2, sbMinBrutto3, kaMaxBrutto;
+    bool kzVerrPat = false;
+    QString svKassNr;
+    QString svBlNr;  // code of the state list; empty when none is chosen
+    QString svAdrCode;
+    QString svVpnr;
+    bool kzBriWerte = false;
+    bool kzBewillNr = false;
+    QString abrBezug = QStringLiteral("1");
+    bool kzUpdate = true;
+    QString uidNr;
+
+    bool operator==(const FundForm&) const = default;
+};
+
+// The fund's fields as the dialog shows them (numbers as their text, amounts
+// with a decimal comma); none when there is no such fund or after an error
+// reported under frmStKassDet/fncReq.
+std::optional<FundForm> fncKassLoad(AppContext& ctx, int kassId);
+
+struct FundSaveResult {
+    bool ok = false;
+    int kassId = 0;  // the saved fund; a new one's key is drawn from "KASSID"
+};
+
+// The fund dialog's save (fncSave): validates no field; numbers are the
+// whole number their text starts with, amounts read as xCToD reads them (0
+// for what is no number). A VAT number with a wrong check digit is warned
+// about and saved. kassId 0 adds a fund.
+FundSaveResult fncKassSave(AppContext& ctx, int kassId, const FundForm& form);
+
+// fncKassDel: refuses while patients or unbilled claims use the fund, then
+// asks; on Yes deletes the fund and its positions. True when deleted.
+bool fncKassDel(AppContext& ctx, int kassId);
+
+// The rows of the fund list and the fund selection; empty after an error
+// reported under the window's name.
+std::vector<FundListRow> fncKassListRows(AppContext& ctx, const QString& source);
+
+// The fields of the position dialog as typed.
+struct FundPositionForm {
+    QString posNr, kbez, flgNr, bez;
+    QString tarifNetto, sbBrutto, maxKaBrutto;
+    bool kzNoSb = false;
+    QString mwstSatz = QStringLiteral("20");
+    QString anz;
+    QString grp = QStringLiteral("0");
+    QString vart = QStringLiteral("0");
+    QString extId;
+
+    bool operator==(const FundPositionForm&) const = default;
+};
+
+std::optional<FundPositionForm> fncKassPosLoad(AppContext& ctx, int kassLeistId);
+
+struct FundPositionSaveResult {
+    bool ok = false;
+    int kassLeistId = 0;
+};
+
+// The position dialog's save: refuses an empty PosNr (blanks count as empty)
+// with "PosNr erforderlich!" ("Eingabefehler"); a new position (kassLeistId 0)
+// draws its key from "KASSLEISTID" and belongs to kassId.
+FundPositionSaveResult fncKassPosSave(AppContext& ctx, int kassId, int kassLeistId, const FundPositionForm& form);
+
+// Asks and on Yes deletes the position; claims keep their copied values.
+bool fncKassPosDel(AppContext& ctx, int kassLeistId);
+
+std::vector<FundPositionDetail> fncKassPosRows(AppContext& ctx, int kassId);
+
+}  // namespace opx

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace opx {
+
+class AppContext;
+class ParameterMap;
+
+// The practice's own data of the settings screen, one field per parameter.
+// The partner numbers and the address code are shown as the whole number
+// their stored text starts with (empty shows 0).
+struct PracticeSettings {
+    QString name;           // 264
+    QString zusatz;         // 265
+    QString strasse;        // 266
+    QString plz;            // 267
+    QString ort;            // 268
+    QString bundesland;     // 272, the state's number
+    QString email;          // 279
+    QString vpnrLeistErbr;  // 100, shown only
+    QString adresscode;     // 275
+    QString vpnrVerordner;  // 274
+    QString dvr;            // 501
+    QString uid;            // 503
+    QString bic;            // 276
+    QString bankName;       // 278
+    QString iban;           // 277
+    QString eldaSerial;     // 201
+    QString eldaFolder;     // 203
+    QString printer;        // the practice's printer; empty for the default printer
+
+    bool operator==(const PracticeSettings&) const = default;
+};
+
+// The fields from the parameter map and the stored printer name.
+PracticeSettings practiceSettingsLoad(const AppContext& ctx);
+
+// "OK" of the settings screen: writes every field but parameter 100, in the
+// order 264, 265, 266, 267, 268, 272, 279, 274, 275, 501, 503, 276, 277, 278,
+// 201, 203, as typed, and stores the printer for every printout. Validates
+// nothing; a VAT number with a wrong check digit is warned about and saved.
+// False when a write failed (reported).
+bool practiceSettingsSave(AppContext& ctx, const PracticeSettings& settings);
+
+// The first practice datum the billing needs that is missing, as the message
+// that says so; none when all are there.
+std::optional<QString> missingPracticeData(const ParameterMap& params);
+
+// The core of fncCheckBenutzerdaten: true when the practice data needed for
+// billing are present, otherwise shows the warning ("Hinweis") and is false;
+// the window then opens the settings screen.
+bool checkPracticeData(AppContext& ctx);
+
+}  // namespace opx

@@ -1,0 +1,52 @@
+#include "core/store/diagnosisstore.h"
+
+#include "core/claims/calc.h"
+#include "core/common/values.h"
+#include "core/data/database.h"
+
+#include <QSqlQuery>
+
+namespace opx {
+
+namespace {
+
+Diagnosis diagnosisFrom(const QSqlQuery& q)
+{
+    return {q.value(0).toInt(), textOf(q.value(1)), storedWholeNumber(q.value(2))};
+}
+
+}  // namespace
+
+std::vector<Diagnosis> DiagnosisStore::byText() const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT DIAGID, BEZ, FLGNR FROM OPX_STDIAG ORDER BY ") +
+                            m_db.sortText(QStringLiteral("BEZ")) + QStringLiteral(", DIAGID"));
+    std::vector<Diagnosis> rows;
+    while (q.next())
+        rows.push_back(diagnosisFrom(q));
+    return rows;
+}
+
+std::optional<Diagnosis> DiagnosisStore::find(int diagId) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT DIAGID, BEZ, FLGNR FROM OPX_STDIAG WHERE DIAGID = ?"), {diagId});
+    if (!q.next())
+        return std::nullopt;
+    return diagnosisFrom(q);
+}
+
+void DiagnosisStore::save(const Diagnosis& d)
+{
+    if (m_db.execute(QStringLiteral("UPDATE OPX_STDIAG SET FLGNR = ?, BEZ = ? WHERE DIAGID = ?"),
+                     {d.flgNr, d.bez, d.diagId}) > 0)
+        return;
+    m_db.execute(QStringLiteral("INSERT INTO OPX_STDIAG (DIAGID, FLGNR, BEZ) VALUES (?, ?, ?)"),
+                 {d.diagId, d.flgNr, d.bez});
+}
+
+void DiagnosisStore::remove(int diagId)
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_STDIAG WHERE DIAGID = ?"), {diagId});
+}
+
+}  // namespace opx

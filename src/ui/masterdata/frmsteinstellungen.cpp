@@ -1,0 +1,229 @@
+#include "ui/masterdata/frmsteinstellungen.h"
+
+#include "core/common/chooser.h"
+#include "core/common/context.h"
+#include "core/masterdata/practice.h"
+#include "ui/common/controls.h"
+#include "ui/common/dropdown.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace opx::ui {
+
+namespace {
+
+void setFieldText(QLineEdit* field, const QString& text)
+{
+    field->setMaxLength(std::max(field->maxLength(), static_cast<int>(text.size())));
+    field->setText(text);
+}
+
+// Fields the billing needs have a light red background.
+void markRequired(QLineEdit* field)
+{
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, QColor(255, 210, 210));
+    field->setPalette(p);
+    field->setAccessibleDescription(QStringLiteral("erforderlich"));
+}
+
+}  // namespace
+
+frmStEinstellungen::frmStEinstellungen(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("frmStEinstellungen"));
+    setWindowTitle(QStringLiteral("Einstellungen"));
+    m_txNAME = makeLineEdit(this, "txNAME", 50);
+    m_txZUSATZ = makeLineEdit(this, "txZUSATZ", 50);
+    m_txSTRASSE = makeLineEdit(this, "txSTRASSE", 50);
+    m_txPLZ = makeLineEdit(this, "txPLZ", 6);
+    m_txORT = makeLineEdit(this, "txORT", 50);
+    m_ddBL = makeDropDown(this, "ddBL");
+    m_txEMAIL = makeLineEdit(this, "txEMAIL", 50);
+    m_txVPNR = makeLineEdit(this, "txVPNR", 7);
+    m_txVPNR->setEnabled(false);
+    m_txADRCODE = makeLineEdit(this, "txADRCODE", 3);
+    m_txVPNRVO = makeLineEdit(this, "txVPNRVO", 6);
+    m_txDVR = makeLineEdit(this, "txDVR", 7);
+    m_txUID = makeLineEdit(this, "txUID", 14);
+    m_txBIC = makeLineEdit(this, "txBIC", 11);
+    m_txBANK = makeLineEdit(this, "txBANK", 50);
+    m_txIBAN = makeLineEdit(this, "txIBAN", 20);
+    m_txELDASNR = makeLineEdit(this, "txELDASNR", 7);
+    m_txELDADIR = makeLineEdit(this, "txELDADIR");
+    m_sfELDADIR = makeButton(this, "sfELDADIR", QStringLiteral("..."));
+    m_sfELDADIR->setToolTip(QStringLiteral("Wählen Sie ein Verzeichnis aus ..."));
+    m_sfELDADIR->setAccessibleDescription(m_sfELDADIR->toolTip());
+    m_sfELDADIR->setFixedWidth(m_sfELDADIR->fontMetrics().horizontalAdvance(QStringLiteral("......")) + 16);
+    m_ddDrucker = makeDropDown(this, "ddDrucker");
+    m_sfOK = makeButton(this, "sfOK", QStringLiteral("OK"));
+    for (QLineEdit* field : {m_txNAME, m_txSTRASSE, m_txPLZ, m_txORT, m_txVPNRVO, m_txDVR, m_txUID, m_txBIC, m_txIBAN})
+        markRequired(field);
+    buildLayout();
+    connect(m_sfOK, &QPushButton::clicked, this, &frmStEinstellungen::sfOK_Click);
+    connect(m_sfELDADIR, &QPushButton::clicked, this, &frmStEinstellungen::sfEldaDir_Click);
+}
+
+void frmStEinstellungen::buildLayout()
+{
+    auto* user = new QGroupBox(QStringLiteral("Benutzerdaten"), this);
+    auto* u = new QGridLayout(user);
+    int row = 0;
+    addLabelledField(u, row++, 0, QStringLiteral("Name:"), m_txNAME, 2);
+    addLabelledField(u, row++, 0, QStringLiteral("Zusatz:"), m_txZUSATZ, 2);
+    addLabelledField(u, row++, 0, QStringLiteral("Strasse:"), m_txSTRASSE, 2);
+    u->addWidget(makeLabel(QStringLiteral("PLZ/Ort:"), m_txPLZ), row, 0);
+    m_txPLZ->setMaximumWidth(m_txPLZ->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
+    auto* town = new QHBoxLayout;
+    town->addWidget(m_txPLZ);
+    town->addWidget(m_txORT, 1);
+    u->addLayout(town, row++, 1, 1, 2);
+    m_txORT->setAccessibleName(QStringLiteral("Ort"));
+    addLabelledField(u, row++, 0, QStringLiteral("Bundesland:"), m_ddBL, 2);
+    addLabelledField(u, row++, 0, QStringLiteral("eMail:"), m_txEMAIL, 2);
+    addLabelledField(u, row++, 0, QStringLiteral("VPNR LeistErbr.:"), m_txVPNR);
+    addLabelledField(u, row++, 0, QStringLiteral("Adresscode:"), m_txADRCODE);
+    addLabelledField(u, row++, 0, QStringLiteral("VPNR Verordner:"), m_txVPNRVO);
+    addLabelledField(u, row, 0, QStringLiteral("DVR-Nummer:"), m_txDVR);
+    u->addWidget(new QLabel(QStringLiteral("[falls nicht existent: 0000000]"), user), row++, 2);
+    addLabelledField(u, row, 0, QStringLiteral("UID-Nummer:"), m_txUID);
+    u->addWidget(new QLabel(QStringLiteral("[ATUxxxxxxxx]"), user), row++, 2);
+    addLabelledField(u, row++, 0, QStringLiteral("Bankverbindung BIC:"), m_txBIC);
+    addLabelledField(u, row++, 0, QStringLiteral("Bankverbindung Bank-Name:"), m_txBANK, 2);
+    addLabelledField(u, row++, 0, QStringLiteral("Bankverbindung IBAN:"), m_txIBAN, 2);
+    for (QLineEdit* narrow : {m_txVPNR, m_txADRCODE, m_txVPNRVO, m_txDVR, m_txUID, m_txBIC})
+        narrow->setMaximumWidth(narrow->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12 + 16);
+    u->setColumnStretch(2, 1);
+
+    auto* elda = new QGroupBox(QStringLiteral("Datentransfer über ELDA"), this);
+    auto* e = new QGridLayout(elda);
+    addLabelledField(e, 0, 0, QStringLiteral("Seriennummer:"), m_txELDASNR);
+    m_txELDASNR->setMaximumWidth(m_txELDASNR->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 9 + 16);
+    addLabelledField(e, 1, 0, QStringLiteral("Sende-Verzeichnis:"), m_txELDADIR, 2);
+    e->addWidget(m_sfELDADIR, 1, 3);
+    e->setColumnStretch(2, 1);
+
+    auto* printer = new QGridLayout;
+    addLabelledField(printer, 0, 0, QStringLiteral("Standarddrucker:"), m_ddDrucker);
+    printer->setColumnStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_sfOK);
+
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(user);
+    all->addWidget(elda);
+    all->addLayout(printer);
+    all->addLayout(buttons);
+    setMinimumWidth(560);
+    all->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void frmStEinstellungen::load()
+{
+    fncDDFillbySQL(m_ctx, m_ddBL, QStringLiteral("SELECT SVBLNR, BEZ FROM SV_BL ORDER BY SVBLNR"), {},
+                   QStringLiteral("0"), QStringLiteral("0,"), true);
+    const PracticeSettings s = practiceSettingsLoad(m_ctx);
+    putFields(s);
+
+    const QStringList available = m_printers->available();
+    m_ddDrucker->clear();
+    for (const QString& name : available)
+        m_ddDrucker->addItem(name, name);
+    const QString current = available.contains(s.printer) ? s.printer : m_printers->defaultName();
+    m_ddDrucker->setCurrentIndex(m_ddDrucker->findData(current));
+}
+
+void frmStEinstellungen::putFields(const PracticeSettings& s)
+{
+    setFieldText(m_txNAME, s.name);
+    setFieldText(m_txZUSATZ, s.zusatz);
+    setFieldText(m_txSTRASSE, s.strasse);
+    setFieldText(m_txPLZ, s.plz);
+    setFieldText(m_txORT, s.ort);
+    setDropDownCode(m_ddBL, s.bundesland);
+    setFieldText(m_txEMAIL, s.email);
+    setFieldText(m_txVPNR, s.vpnrLeistErbr);
+    setFieldText(m_txADRCODE, s.adresscode);
+    setFieldText(m_txVPNRVO, s.vpnrVerordner);
+    setFieldText(m_txDVR, s.dvr);
+    setFieldText(m_txUID, s.uid);
+    setFieldText(m_txBIC, s.bic);
+    setFieldText(m_txBANK, s.bankName);
+    setFieldText(m_txIBAN, s.iban);
+    setFieldText(m_txELDASNR, s.eldaSerial);
+    setFieldText(m_txELDADIR, s.eldaFolder);
+}
+
+PracticeSettings frmStEinstellungen::fields() const
+{
+    PracticeSettings s;
+    s.name = m_txNAME->text();
+    s.zusatz = m_txZUSATZ->text();
+    s.strasse = m_txSTRASSE->text();
+    s.plz = m_txPLZ->text();
+    s.ort = m_txORT->text();
+    s.bundesland = dropDownCode(m_ddBL);
+    if (s.bundesland.isEmpty())
+        s.bundesland = QStringLiteral("0");
+    s.email = m_txEMAIL->text();
+    s.vpnrLeistErbr = m_txVPNR->text();
+    s.adresscode = m_txADRCODE->text();
+    s.vpnrVerordner = m_txVPNRVO->text();
+    s.dvr = m_txDVR->text();
+    s.uid = m_txUID->text();
+    s.bic = m_txBIC->text();
+    s.bankName = m_txBANK->text();
+    s.iban = m_txIBAN->text();
+    s.eldaSerial = m_txELDASNR->text();
+    s.eldaFolder = m_txELDADIR->text();
+    s.printer = m_ddDrucker->currentData().toString();
+    return s;
+}
+
+bool frmStEinstellungen::fncSave()
+{
+    return practiceSettingsSave(m_ctx, fields());
+}
+
+void frmStEinstellungen::sfOK_Click()
+{
+    if (fncSave())
+        accept();
+}
+
+void frmStEinstellungen::sfEldaDir_Click()
+{
+    // A cancelled choice keeps the folder that was there.
+    if (const std::optional<QString> folder =
+            m_ctx.chooser().chooseFolder(QStringLiteral("Wählen Sie ein Verzeichnis aus ..."), m_txELDADIR->text()))
+        m_txELDADIR->setText(*folder);
+}
+
+StEinstellungenResult fncDlgStEinstellungen(AppContext& ctx, StEinstellungenInput, QWidget* parent)
+{
+    frmStEinstellungen dlg(ctx, parent);
+    dlg.load();
+    return {.saved = dlg.exec() == QDialog::Accepted};
+}
+
+bool fncCheckBenutzerdaten(AppContext& ctx, QWidget* parent)
+{
+    if (checkPracticeData(ctx))
+        return true;
+    fncDlgStEinstellungen(ctx, {}, parent);
+    return false;
+}
+
+}  // namespace opx::ui

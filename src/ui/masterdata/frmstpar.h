@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+
+#include <set>
+
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace opx {
+class AppContext;
+enum class ParameterOrder;
+}  // namespace opx
+
+namespace opx::ui {
+
+// "Parameter": the rows of OPX_STPAR of one workstation number, edited in the
+// grid. An edited row is written when another row becomes the current one, on
+// "&Speichern", and when the window closes in any way; closing reloads the
+// parameter map.
+class frmStPar final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmStPar(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Reads the rows of the chosen view again; a blank workstation number
+    // leaves the grid as it is.
+    void fncReq();
+    // Writes the edited rows; false when a write failed (reported).
+    bool fncCommit();
+
+    void sfAdd_Click();
+    void sfDel_Click();
+    void sfSave_Click();
+
+    QTableView* grid() const { return m_gdPar; }
+    int rowCount() const;
+
+    void done(int result) override;
+
+private:
+    void sortBy(int column);
+    void showView();
+
+    AppContext& m_ctx;
+    ParameterOrder m_order;
+    std::set<int> m_edited;  // rows of the model changed since the last write
+    bool m_filling = false;
+
+    QStandardItemModel* m_model;
+    QRadioButton* m_opGlobal;
+    QRadioButton* m_opPlatz;
+    QLineEdit* m_txPlatz;
+    QTableView* m_gdPar;
+    QPushButton* m_sfAdd;
+    QPushButton* m_sfDel;
+    QPushButton* m_sfSave;
+    QPushButton* m_sfExit;
+};
+
+struct StParInput {};
+struct StParResult {};
+
+StParResult fncDlgStPar(AppContext& ctx, StParInput input, QWidget* parent = nullptr);
+
+}  // namespace opx::ui

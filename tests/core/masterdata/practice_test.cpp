@@ -1,0 +1,143 @@
+#include "core/masterdata/practice.h"
+
+#include "core/data/params.h"
+#include "core/print/viewer.h"
+#include "dbcontext.h"
+
+#include <gtest/gtest.h>
+
+using namespace opx;
+using opx::test::DbContext;
+
+namespace {
+
+class PracticeTest : public opx::test::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        d = std::make_unique<DbContext>(GetParam());
+    }
+    QString stored(int number)
+    {
+        return d->db().scalar("SELECT WERT FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = ?", {number}).toString();
+    }
+    std::unique_ptr<DbContext> d;
+};
+
+TEST_P(PracticeTest, SaveWritesEveryFieldButThePartnerNumberAndTheLoadShowsNumbers)
+{
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 100", {"0012345"});
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 274", {""});
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 275", {"07x"});
+    d->ctx().params().load(d->db());
+
+    PracticeSettings s = practiceSettingsLoad(d->ctx());
+    EXPECT_EQ(s.vpnrLeistErbr, "12345");
+    EXPECT_EQ(s.vpnrVerordner, "0");
+    EXPECT_EQ(s.adresscode, "7");
+    EXPECT_EQ(s.bundesland, "0");
+    EXPECT_EQ(s.dvr, "0000000");
+
+    s.name = "Ordination Dr. O'Brien";
+    s.zusatz = "Augenheilkunde";
+    s.strasse = "Hauptplatz 1";
+    s.plz = "8010";
+    s.ort = "Graz";
+    s.bundesland = "5";
+    s.email = "ordi@example.at";
+    s.vpnrLeistErbr = "999999";  // shown only
+    s.adresscode = "1";
+    s.vpnrVerordner = "654321";
+    s.dvr = "1234567";
+    s.uid = "ATU13585627";
+    s.bic = "BKAUATWW";
+    s.bankName = "Bank";
+    s.iban = "AT611904300234573201";
+    s.eldaSerial = "ABC1234";
+    s.eldaFolder = "/srv/elda";
+    s.printer = "Empfang";
+    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s));
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
+
+    const struct {
+        int number;
+        QString value;
+    } expected[] = {{264, "Ordination Dr. O'Brien"},
+                    {265, "Augenheilkunde"},
+                    {266, "Hauptplatz 1"},
+                    {267, "8010"},
+                    {268, "Graz"},
+                    {272, "5"},
+                    {279, "ordi@example.at"},
+                    {274, "654321"},
+                    {275, "1"},
+                    {501, "1234567"},
+                    {503, "ATU13585627"},
+                    {276, "BKAUATWW"},
+                    {277, "AT611904300234573201"},
+                    {278, "Bank"},
+                    {201, "ABC1234"},
+                    {203, "/srv/elda"},
+                    {100, "0012345"}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(stored(e.number), e.value) << e.number;
+        EXPECT_EQ(d->ctx().params().get(e.number), e.value) << e.number;
+    }
+    EXPECT_EQ(print::storedPrinterName(d->ctx()), "Empfang");
+
+    // A fresh map of the table gives the same fields back.
+    d->ctx().params().load(d->db());
+    PracticeSettings reloaded = practiceSettingsLoad(d->ctx());
+    s.vpnrLeistErbr = "12345";
+    EXPECT_EQ(reloaded, s);
+}
+
+TEST_P(PracticeTest, AWrongVatNumberIsWarnedAboutAndSaved)
+{
+    PracticeSettings s = practiceSettingsLoad(d->ctx());
+    s.uid = "ATU12345678";
+    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s));
+    ASSERT_EQ(d->t.prompter.shown.size(), 1);
+    EXPECT_EQ(d->t.prompter.shown[0].title, "Warnung");
+    EXPECT_EQ(stored(503), "ATU12345678");
+}
+
+TEST(PracticeData, TheFirstMissingDatumIsNamed)
+{
+    const QString address = "Adressdaten fehlen! Bitte ergänzen Sie die Benutzereinstellungen.";
+    const QString state =
+        "Das Bundesland der Ordination ist nicht eingetragen! Bitte Datei/Einstellungen ändern! (ab 2005/10)";
+    const QString bank = "Bankverbindung: BIC oder IBAN fehlt! Bitte ergänzen Sie die Benutzereinstellungen...";
+    const QString dvr = "DVR-Nummer fehlt! Bitte Datei/Einstellungen ändern!";
+    const QString uid = "UID-Nummer fehlt! Bitte Datei/Einstellungen ändern!";
+    const struct {
+        const char* name;
+        std::map<int, QString> values;
+        std::optional<QString> missing;
+    } cases[] = {
+        {"complete",
+         {{264, "Ordi"}, {272, "5"}, {276, "BIC"}, {277, "IBAN"}, {501, "0000000"}, {503, "ATU1"}},
+         std::nullopt},
+        {"nothing", {}, address},
+        {"name and state, no IBAN", {{264, "Ordi"}, {272, "5"}, {276, "BIC"}, {501, "1"}, {503, "ATU1"}}, bank},
+        {"no BIC", {{264, "Ordi"}, {272, "5"}, {277, "IBAN"}, {501, "1"}, {503, "ATU1"}}, bank},
+        {"state 0", {{264, "Ordi"}, {272, "0"}, {276, "B"}, {277, "I"}, {501, "1"}, {503, "U"}}, state},
+        {"state not a number", {{264, "Ordi"}, {272, "x"}, {276, "B"}, {277, "I"}, {501, "1"}, {503, "U"}}, state},
+        {"no DVR", {{264, "Ordi"}, {272, "9"}, {276, "B"}, {277, "I"}, {503, "U"}}, dvr},
+        {"no UID", {{264, "Ordi"}, {272, "9"}, {276, "B"}, {277, "I"}, {501, "1"}}, uid},
+    };
+    for (const auto& c : cases) {
+        ParameterMap p;
+        for (const auto& [number, value] : c.values)
+            p.put(number, value);
+        EXPECT_EQ(missingPracticeData(p), c.missing) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PracticeTest, ::testing::ValuesIn(opx::test::testBackends()),
+                         opx::test::backendName);
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "ui/masterdata/frmsteinstellungen.h"
+#include "ui/masterdata/frmstpar.h"
+
+#include "core/data/params.h"
+#include "core/print/viewer.h"
+#include "dbcontext.h"
+#include "ui/common/dropdown.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace opx;
+using opx::test::DbContext;
+
+namespace {
+
+class ListedPrinters final : public ui::Printers {
+public:
+    ListedPrinters(QStringList names, QString standard) : m_names(std::move(names)), m_default(std::move(standard)) {}
+    QStringList available() const override { return m_names; }
+    QString defaultName() const override { return m_default; }
+    void print(const print::Document&, const QString&, const QString&) override {}
+
+private:
+    QStringList m_names;
+    QString m_default;
+};
+
+class SettingsWindows : public opx::test::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        d = std::make_unique<DbContext>(GetParam());
+    }
+    AppContext& ctx() { return d->ctx(); }
+    QString stored(int number, int workstation = 0)
+    {
+        return d->db()
+            .scalar("SELECT WERT FROM OPX_STPAR WHERE PLATZNUMMER = ? AND PARNR = ?", {workstation, number})
+            .toString();
+    }
+    std::unique_ptr<DbContext> d;
+};
+
+QLineEdit* edit(QWidget* w, const char* name)
+{
+    auto* e = w->findChild<QLineEdit*>(name);
+    EXPECT_TRUE(e) << name;
+    return e;
+}
+
+TEST_P(SettingsWindows, SettingsAreStoredAndShownAgain)
+{
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 100", {"0123456"});
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 203", {"/alt"});
+    ctx().params().load(d->db());
+    ListedPrinters printers({"Labor", "Empfang"}, "Labor");
+    {
+        ui::frmStEinstellungen w(ctx());
+        w.setPrinters(printers);
+        w.load();
+        EXPECT_EQ(w.windowTitle(), "Einstellungen");
+        EXPECT_EQ(edit(&w, "txVPNR")->text(), "123456");
+        EXPECT_FALSE(edit(&w, "txVPNR")->isEnabled());
+        EXPECT_EQ(edit(&w, "txVPNRVO")->text(), "0");
+        EXPECT_EQ(edit(&w, "txADRCODE")->text(), "0");
+        EXPECT_EQ(edit(&w, "txDVR")->text(), "0000000");
+        auto* state = w.findChild<QComboBox*>("ddBL");
+        EXPECT_EQ(ui::dropDownCode(state), "0");
+        EXPECT_EQ(state->itemText(5), "5 - Steiermark");
+        auto* printer = w.findChild<QComboBox*>("ddDrucker");
+        ASSERT_EQ(printer->count(), 2);
+        EXPECT_EQ(printer->currentText(), "Labor");  // the default while none is stored
+
+        const struct {
+            const char* name;
+            int max;
+        } limits[] = {{"txNAME", 50},  {"txZUSATZ", 50}, {"txSTRASSE", 50}, {"txPLZ", 6},    {"txORT", 50},
+                      {"txEMAIL", 50}, {"txVPNR", 7},    {"txADRCODE", 3},  {"txVPNRVO", 6}, {"txDVR", 7},
+                      {"txUID", 14},   {"txBIC", 11},    {"txBANK", 50},    {"txIBAN", 20},  {"txELDASNR", 7}};
+        for (const auto& l : limits)
+            EXPECT_EQ(edit(&w, l.name)->maxLength(), l.max) << l.name;
+
+        edit(&w, "txNAME")->setText("Ordination Dr. Müller");
+        QTest::keyClicks(edit(&w, "txSTRASSE"), "Hauptplatz 1");
+        QTest::keyClicks(edit(&w, "txPLZ"), "8010");
+        QTest::keyClicks(edit(&w, "txORT"), "Graz");
+        ui::setDropDownCode(state, "6");
+        edit(&w, "txVPNRVO")->setText("654321");
+        edit(&w, "txUID")->setText("ATU13585627");
+        edit(&w, "txBIC")->setText("BKAUATWW");
+        edit(&w, "txIBAN")->setText("AT611904300234573201");
+        edit(&w, "txVPNR")->setText("999");  // shown only: never written
+        printer->setCurrentIndex(printer->findText("Empfang"));
+
+        // The folder dialog: a cancel keeps the folder, a choice replaces it.
+        d->t.chooser.choose(std::nullopt);
+        d->t.chooser.choose(QStringLiteral("/srv/elda"));
+        QTest::mouseClick(w.findChild<QPushButton*>("sfELDADIR"), Qt::LeftButton);
+        EXPECT_EQ(edit(&w, "txELDADIR")->text(), "/alt");
+        QTest::mouseClick(w.findChild<QPushButton*>("sfELDADIR"), Qt::LeftButton);
+        EXPECT_EQ(edit(&w, "txELDADIR")->text(), "/srv/elda");
+        EXPECT_EQ(d->t.chooser.asked[0].title, "Wählen Sie ein Verzeichnis aus ...");
+        EXPECT_EQ(d->t.chooser.asked[0].preset, "/alt");
+
+        QTest::mouseClick(w.findChild<QPushButton*>("sfOK"), Qt::LeftButton);
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
+    EXPECT_EQ(stored(264), "Ordination Dr. Müller");
+    EXPECT_EQ(stored(272), "6");
+    EXPECT_EQ(stored(274), "654321");
+    EXPECT_EQ(stored(203), "/srv/elda");
+    EXPECT_EQ(stored(100), "0123456");
+    EXPECT_EQ(print::storedPrinterName(ctx()), "Empfang");
+
+    // A new map from the table and a new window show the same.
+    ctx().params().load(d->db());
+    ui::frmStEinstellungen again(ctx());
+    again.setPrinters(printers);
+    again.load();
+    EXPECT_EQ(edit(&again, "txNAME")->text(), "Ordination Dr. Müller");
+    EXPECT_EQ(edit(&again, "txORT")->text(), "Graz");
+    EXPECT_EQ(edit(&again, "txIBAN")->text(), "AT611904300234573201");
+    EXPECT_EQ(ui::dropDownCode(again.findChild<QComboBox*>("ddBL")), "6");
+    EXPECT_EQ(again.findChild<QComboBox*>("ddDrucker")->currentText(), "Empfang");
+    EXPECT_EQ(edit(&again, "txVPNR")->text(), "123456");
+
+    // A wrong VAT number is warned about and kept.
+    edit(&again, "txUID")->setText("ATU13585620");
+    QTest::mouseClick(again.findChild<QPushButton*>("sfOK"), Qt::LeftButton);
+    ASSERT_EQ(d->t.prompter.shown.size(), 1);
+    EXPECT_EQ(d->t.prompter.shown[0].title, "Warnung");
+    EXPECT_EQ(stored(503), "ATU13585620");
+}
+
+TEST_P(SettingsWindows, MissingPracticeDataOpenTheSettings)
+{
+    for (const auto& [number, value] : std::map<int, QString>{{264, "Ordi"}, {272, "5"}, {276, "BIC"}, {503, "ATU"}})
+        d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {value, number});
+    ctx().params().load(d->db());
+    QString opened;
+    QTimer::singleShot(0, [&opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = modal->objectName();
+            modal->close();
+        }
+    });
+    EXPECT_FALSE(ui::fncCheckBenutzerdaten(ctx()));
+    EXPECT_EQ(opened, "frmStEinstellungen");
+    EXPECT_EQ(d->t.prompter.texts(),
+              QStringList{"Bankverbindung: BIC oder IBAN fehlt! Bitte ergänzen Sie die Benutzereinstellungen..."});
+    EXPECT_EQ(d->t.prompter.shown[0].title, "Hinweis");
+
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 277", {"AT61"});
+    ctx().params().load(d->db());
+    EXPECT_TRUE(ui::fncCheckBenutzerdaten(ctx()));
+    EXPECT_EQ(d->t.prompter.shown.size(), 1);
+}
+
+// The row of the parameter in the grid; -1 when it is not shown.
+int rowOf(QTableView* grid, int number)
+{
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 1).data().toInt() == number)
+            return r;
+    return -1;
+}
+
+TEST_P(SettingsWindows, ParameterScreenEditsGlobalAndLocalRows)
+{
+    ui::frmStPar w(ctx());
+    w.fncReq();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), "Parameter");
+    QTableView* g = w.grid();
+    auto* add = w.findChild<QPushButton*>("sfAdd");
+    auto* del = w.findChild<QPushButton*>("sfDel");
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_FALSE(del->isEnabled());
+    const QStringList headers = {"PlatzNr", "ParNr", "Typ", "Bezeichnung", "Wert", "Hilfe"};
+    for (int c = 0; c < headers.size(); ++c)
+        EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+
+    // Ordered by name at first, by number after a click on "ParNr".
+    EXPECT_NE(rowOf(g, 100), 0);
+    QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(g->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+    EXPECT_EQ(rowOf(g, 100), 0);
+
+    // A value typed into the grid is written by "&Speichern".
+    const int name = rowOf(g, 264);
+    ASSERT_GE(name, 0);
+    const QModelIndex value = g->model()->index(name, 4);
+    g->setCurrentIndex(value);
+    g->edit(value);
+    QApplication::processEvents();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Ordination Nord");
+    QTest::mouseClick(w.findChild<QPushButton*>("sfSave"), Qt::LeftButton);
+    EXPECT_EQ(stored(264), "Ordination Nord");
+    EXPECT_EQ(ctx().params().get(264), "");  // the map follows when the window closes
+
+    // A row left for another is written too.
+    const int mail = rowOf(g, 279);
+    g->model()->setData(g->model()->index(mail, 4), "ordi@example.at");
+    g->setCurrentIndex(g->model()->index(rowOf(g, 100), 4));
+    EXPECT_EQ(stored(279), "ordi@example.at");
+
+    // A global-only parameter is not copied; with the number 0 nothing happens.
+    g->setCurrentIndex(g->model()->index(rowOf(g, 264), 1));
+    w.findChild<QLineEdit*>("txPlatz")->setText("3");
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(d->t.prompter.texts(), QStringList{"Es können nur Parameter mit Typ 'L' lokal angelegt werden!"});
+    EXPECT_TRUE(w.findChild<QRadioButton*>("opGlobal")->isChecked());
+    w.findChild<QLineEdit*>("txPlatz")->setText("0");
+    g->setCurrentIndex(g->model()->index(rowOf(g, 203), 1));
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(d->t.prompter.shown.size(), 1);
+
+    // A local copy for workstation 3 switches to that workstation's rows.
+    w.findChild<QLineEdit*>("txPlatz")->setText("3");
+    g->setCurrentIndex(g->model()->index(rowOf(g, 203), 1));
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_TRUE(w.findChild<QRadioButton*>("opPlatz")->isChecked());
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_TRUE(del->isEnabled());
+    ASSERT_EQ(w.rowCount(), 1);
+    EXPECT_EQ(g->model()->index(0, 0).data().toString(), "3");
+    g->model()->setData(g->model()->index(0, 4), "/lokal");
+
+    // A blank number leaves the grid; the number 0 refuses the delete.
+    w.findChild<QLineEdit*>("txPlatz")->setText("");
+    EXPECT_EQ(w.rowCount(), 1);
+    w.findChild<QLineEdit*>("txPlatz")->setText("0");
+    EXPECT_EQ(stored(203, 3), "/lokal");
+    QTest::mouseClick(del, Qt::LeftButton);
+    EXPECT_EQ(d->t.prompter.texts().last(), "Globale Parameter können nicht entfernt werden!");
+
+    w.findChild<QLineEdit*>("txPlatz")->setText("3");
+    d->t.prompter.answer(Answer::Yes);
+    QTest::mouseClick(del, Qt::LeftButton);
+    EXPECT_EQ(d->t.prompter.texts().last(), "Soll dieser Parameter wirklich entfernt werden?");
+    EXPECT_EQ(w.rowCount(), 0);
+    EXPECT_EQ(d->db().scalar("SELECT COUNT(*) FROM OPX_STPAR WHERE PLATZNUMMER = 3").toInt(), 0);
+
+    // Closing reloads the map, so edited values take effect.
+    QTest::mouseClick(w.findChild<QPushButton*>("sfExit"), Qt::LeftButton);
+    EXPECT_EQ(ctx().params().get(264), "Ordination Nord");
+    EXPECT_EQ(ctx().params().get(279), "ordi@example.at");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SettingsWindows, ::testing::ValuesIn(opx::test::testBackends()),
+                         opx::test::backendName);
+
+}  // namespace
