@@ -141,14 +141,17 @@ void frmMain::buildMenu()
     funds->setObjectName(QStringLiteral("mnuKassen"));
     connect(funds, &QAction::triggered, this, [this] {
         fncDlgStKassList(m_ctx, {}, this);
+        refreshFundFilter();
         fncReq(currentScheinId(), 0);
     });
     QAction* update = master->addAction(QStringLiteral("Kassendaten aktualisieren"));
     update->setObjectName(QStringLiteral("mnuKassendatenAktualisieren"));
     connect(update, &QAction::triggered, this, [this] {
         // A file applied changes the tariff version the caption shows.
-        if (fncDlgStKassImport(m_ctx, {}, this).applied)
+        if (fncDlgStKassImport(m_ctx, {}, this).applied) {
             setCaption(captionOf(m_ctx));
+            refreshFundFilter();
+        }
         fncReq(currentScheinId(), 0);
     });
     QAction* diagnoses = master->addAction(QStringLiteral("Diagnosen"));
@@ -196,6 +199,15 @@ void frmMain::fillClaimFilters(const std::vector<DropDownRow>& funds, const std:
     fillDropDown(m_ddKass, funds);
     fillDropDown(m_ddYYYYMM, months);
     setDropDownCode(m_ddYYYYMM, QStringLiteral("0"));
+}
+
+void frmMain::refreshFundFilter()
+{
+    const QString chosen = dropDownCode(m_ddKass);
+    fillDropDown(m_ddKass, fundFilterRows(m_ctx));
+    setDropDownCode(m_ddKass, chosen);
+    if (m_ddKass->currentIndex() < 0)
+        setDropDownCode(m_ddKass, QStringLiteral("0"));  // the fund chosen is gone
 }
 
 void frmMain::loadClaimList()

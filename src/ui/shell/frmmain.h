@@ -69,6 +69,8 @@ private:
     void setCaption(const QString& caption) override;
     void fillClaimFilters(const std::vector<DropDownRow>& funds, const std::vector<DropDownRow>& months) override;
     void loadClaimList() override;
+    // The fund filter anew after the funds changed, keeping the fund chosen.
+    void refreshFundFilter();
     void progress(const QString& caption, qint64 line, qint64 lines) override;
     void progressDone() override;
     void buildMenu();

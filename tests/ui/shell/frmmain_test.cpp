@@ -119,15 +119,23 @@ TEST(frmMain, MasterDataMenus)
         if (!c.window)
             continue;
         QString opened;
-        QTimer::singleShot(0, [&opened] {
+        QTimer::singleShot(0, [&] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 opened = modal->objectName();
+                // A fund added while the fund list is open shows in the claim list's fund filter.
+                if (opened == "frmStKassList")
+                    t.ctx.db().execute(
+                        "INSERT INTO OPX_STKASS (KASSID, KBEZ, BEZ, FLGNR) VALUES (4711, 'NEU', 'Neue Kasse', 0)");
                 modal->close();
             }
         });
         item->trigger();
         EXPECT_EQ(opened, c.window);
     }
+    QComboBox* fundFilter = w.findChild<QComboBox*>("ddKass");
+    ASSERT_TRUE(fundFilter);
+    EXPECT_GE(fundFilter->findData("4711"), 0);
+    EXPECT_EQ(fundFilter->currentData().toString(), "0");
     EXPECT_EQ(w.findChild<QMenu*>("mnuStammdaten")->title(), "&Stammdaten");
 }
 
