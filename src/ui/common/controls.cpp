@@ -106,4 +106,10 @@ void addLabelledField(QGridLayout* grid, int row, int column, const QString& lab
     grid->addWidget(field, row, column + 1, 1, span);
 }
 
+void setFieldText(QLineEdit* field, const QString& text)
+{
+    field->setMaxLength(std::max(field->maxLength(), static_cast<int>(text.size())));
+    field->setText(text);
+}
+
 }  // namespace opx::ui

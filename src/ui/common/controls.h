@@ -35,6 +35,9 @@ QRadioButton* makeOptionButton(QWidget* parent, const char* name, const QString&
 // from setAccessibleName.
 QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength = 0);
 QComboBox* makeDropDown(QWidget* parent, const char* name);
+// Shows a stored text in a field; one longer than the typing limit is shown
+// whole, so that saving does not cut it.
+void setFieldText(QLineEdit* field, const QString& text);
 
 // A read-only grid of whole rows, one current row at a time; it has no label,
 // so it is named by accessibleName.

@@ -22,12 +22,6 @@ namespace opx::ui {
 
 namespace {
 
-void setFieldText(QLineEdit* field, const QString& text)
-{
-    field->setMaxLength(std::max(field->maxLength(), static_cast<int>(text.size())));
-    field->setText(text);
-}
-
 // Fields the billing needs have a light red background.
 void markRequired(QLineEdit* field)
 {

@@ -20,18 +20,6 @@
 
 namespace opx::ui {
 
-namespace {
-
-// A stored text longer than the typing limit is shown whole, so that saving
-// does not cut it.
-void setFieldText(QLineEdit* field, const QString& text)
-{
-    field->setMaxLength(std::max(field->maxLength(), static_cast<int>(text.size())));
-    field->setText(text);
-}
-
-}  // namespace
-
 frmStKassDet::frmStKassDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmStKassDet"));

@@ -18,16 +18,6 @@
 
 namespace opx::ui {
 
-namespace {
-
-void setFieldText(QLineEdit* field, const QString& text)
-{
-    field->setMaxLength(std::max(field->maxLength(), static_cast<int>(text.size())));
-    field->setText(text);
-}
-
-}  // namespace
-
 frmStKassPosDet::frmStKassPosDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmStKassPosDet"));

@@ -29,14 +29,6 @@ namespace opx::ui {
 
 namespace {
 
-// A stored text longer than the typing limit is shown whole, so that saving
-// does not cut it.
-void setFieldText(QLineEdit* field, const QString& text)
-{
-    field->setMaxLength(std::max(field->maxLength(), static_cast<int>(text.size())));
-    field->setText(text);
-}
-
 // Leaving a field by these reasons is leaving it; a box or another window
 // taking the focus for a moment is not.
 bool isLeaving(Qt::FocusReason reason)
