@@ -2,6 +2,7 @@
 
 #include "dbcontext.h"
 #include "fixtures.h"
+#include "modal.h"
 #include "ui/common/dropdown.h"
 
 #include <gtest/gtest.h>
@@ -337,31 +338,12 @@ TEST_P(PatDetTest, CopyAndRemoveTheMainInsuredPerson)
 TEST_P(PatDetTest, DialogReturnsTheNumberItClosedWith)
 {
     opx::test::insertPatient(d->db(), 500, {{"KASSID", 1000}});
-    // Runs the dialog and clicks the button as soon as the editor runs
-    // modally. Past the time limit every modal dialog is rejected, so that a
-    // dialog that does not come up or does not close fails the test instead
-    // of hanging it.
+    // Runs the dialog and clicks the button as soon as the editor runs modally.
     const auto run = [this](int pid, const char* button) {
-        QTimer poll;
-        QElapsedTimer waited;
-        bool clicked = false, overdue = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            auto* editor = qobject_cast<frmPatDet*>(modal);
-            if (editor && !clicked) {
-                clicked = true;
-                editor->findChild<QPushButton*>(button)->click();
-            } else if (waited.elapsed() > 10000) {
-                overdue = true;
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-            }
-        });
-        waited.start();
-        poll.start(10);
+        opx::test::ModalSteps steps;
+        steps.on<frmPatDet>([button](frmPatDet* editor) { editor->findChild<QPushButton*>(button)->click(); });
         const ui::PatDetResult result = ui::fncDlgPatDet(d->ctx(), {.pid = pid});
-        EXPECT_TRUE(clicked) << "the patient editor did not run modally";
-        EXPECT_FALSE(overdue) << "the dialog was still open after the time limit";
+        EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
         return std::pair(result.pid, result.saved);
     };
     EXPECT_EQ(run(500, "sfExit"), std::pair(500, false));
