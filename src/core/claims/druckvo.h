@@ -15,11 +15,11 @@ class AppContext;
 // claim and patient: the values as the editor shows them.
 struct DruckVOInput {
     int scheinId = 0;
-    QString kassKBez;    // the fund's short name the editor holds
-    QString sbBrutto;    // text of the deductible gross field (negated when charged back)
-    QString kaBrutto;    // text of the fund share gross field (negated when charged back)
-    QString vpnuw;       // "Zuweiser-Nummer:"
-    QDate vdat;          // the prescription date; null when the field is empty
+    QString kassKBez;  // the fund's short name the editor holds
+    QString sbBrutto;  // text of the deductible gross field (negated when charged back)
+    QString kaBrutto;  // text of the fund share gross field (negated when charged back)
+    QString vpnuw;     // "Zuweiser-Nummer:"
+    QDate vdat;        // the prescription date; null when the field is empty
 };
 
 // The direct prescription of the claim as one A4 page, also stored as the

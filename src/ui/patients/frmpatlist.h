@@ -11,7 +11,7 @@ class AppContext;
 namespace opx::ui {
 
 struct PatListInput {
-    int pid = 0;                        // the patient to start from (and to hand back unless another is chosen)
+    int pid = 0;                         // the patient to start from (and to hand back unless another is chosen)
     QString mode = QStringLiteral("S");  // "S": selection
 };
 
