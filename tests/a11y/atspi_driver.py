@@ -298,6 +298,22 @@ def fill(acc, text):
              lambda: text_of(target) == text, 5)
 
 
+def type_text(acc, text):
+    """Types text into the field key by key, as a user does (the field's edit signals fire), then Tab."""
+    target, editable = _editable(acc)
+    editable.setTextContents("")
+    focus(target)
+    for i, c in enumerate(text):
+        pyatspi.Registry.generateKeyboardEvent(0, c, pyatspi.KEY_STRING)
+        # A letter missing from the keyboard map is put on a spare key for the
+        # moment; the next one must wait until the program has read it.
+        wait_for(f"{text[:i + 1]!r} in {name_of(acc)!r} (it holds {text_of(target)!r})",
+                 lambda i=i: text_of(target) == text[:i + 1], 5)
+    wait_for(f"field {name_of(acc)!r} to hold the typed {text!r} (it holds {text_of(target)!r})",
+             lambda: text_of(target) == text, 5)
+    key("Tab")
+
+
 def _do(acc, names):
     """Runs the first of the named actions the object has.
 

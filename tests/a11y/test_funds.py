@@ -11,9 +11,10 @@ import sqlite3
 import pyatspi
 
 from atspi_driver import (A11yError, accept_messages, audit, check, choose, field, fill, find, log, menu,
-                          press, scenario, select_row, table_rows, wait_closed, wait_window)
+                          press, scenario, select_row, table_rows, type_text, wait_closed, wait_window)
 
-# Label -> typed text; ("Strasse", 1) is the second field of that label (the billing address).
+# Label -> text; ("Strasse", 1) is the second field of that label (the billing address).
+# The fields of TYPED are typed key by key, the others filled at once.
 TEXTS = {
     "Kurzbezeichnung": "ÖGK'%_",
     "Bezeichnung": "Österreichische Gesundheitskasse 'Kärnten' 100% _",
@@ -29,6 +30,7 @@ TEXTS = {
     "Partnernummer": "123456",
     "Max. Kassenanteil (Brutto)": "1.234,50",
 }
+TYPED = {"Bezeichnung", "Max. Kassenanteil (Brutto)"}
 
 
 def start(app):
@@ -49,7 +51,7 @@ def add_fund(app, main_window, texts=TEXTS):
 
     for label, text in texts.items():
         name, nth = label if isinstance(label, tuple) else (label, 0)
-        fill(field(detail, name, nth), text)
+        (type_text if name in TYPED else fill)(field(detail, name, nth), text)
     choose(field(detail, "SV-Bundesland"), "6 - Kärnten")
     check(detail, "Bewilligungsnummer erforderlich", True)
     check(detail, "Diese Kasse aktualisieren", False)
