@@ -561,6 +561,8 @@ def audit(win):
             name = norm(name_of(acc))
             if not name:
                 findings.append(f"{name_of(win)!r}: {role_name(acc)} without a name")
+            elif len(name) < 2 or not any(c.isalnum() for c in name):
+                findings.append(f"{name_of(win)!r}: {role_name(acc)} is read as {name!r} only")
             elif role in FIELD_ROLES - {pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TABLE,
                                         pyatspi.ROLE_LIST, pyatspi.ROLE_TREE_TABLE}:
                 # A frame's title also labels the fields in it; only a label of the field's own counts.
