@@ -214,6 +214,11 @@ def find(root, role=None, name=None, prefix=False, into_containers=False, nth=0,
         raise
 
 
+def group(root, title, timeout=None):
+    """The frame (group box) titled title: fields of the same label in different frames are told apart by it."""
+    return find(root, pyatspi.ROLE_PANEL, title, timeout=timeout)
+
+
 def _labelled(acc):
     """The targets of a label's label-for relation."""
     out = []

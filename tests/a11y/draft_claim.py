@@ -11,8 +11,8 @@ import sqlite3
 
 import pyatspi
 
-from atspi_driver import (A11yError, accept_messages, audit, check, choose, combo_items, field, fill, find, log,
-                          press, scenario, table_rows, wait_closed, wait_window)
+from atspi_driver import (A11yError, accept_messages, audit, check, choose, combo_items, field, fill, find, group,
+                          log, press, scenario, table_rows, wait_closed, wait_window)
 from test_funds import TEXTS as FUND, add_fund, start
 
 BIRTH = "01.01.1980"
@@ -59,12 +59,14 @@ def main(app):
     press(editor, "Neu")
     patient = wait_window(app, "Patient Nr. 0")
     findings += audit(patient)
+    # "Nachname" and the others stand twice: for the patient and for the main insured person.
+    own = group(patient, "Patient")
     for label, text in PATIENT.items():
-        fill(field(patient, label), text)
-    fill(field(patient, "Geburtsdatum"), BIRTH)
-    fill(field(patient, "SV-Nummer"), svnr(123, BIRTH))
-    pick(field(patient, "Geschlecht"), "weiblich")
-    pick(field(patient, "Kasse"), FUND["Bezeichnung"])
+        fill(field(own, label), text)
+    fill(field(own, "Geburtsdatum"), BIRTH)
+    fill(field(own, "SV-Nummer"), svnr(123, BIRTH))
+    pick(field(own, "Geschlecht"), "weiblich")
+    pick(field(own, "Kasse"), FUND["Bezeichnung"])
     press(patient, "OK")
     accept_messages(app)
     wait_closed(patient)

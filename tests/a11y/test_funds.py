@@ -10,20 +10,20 @@ import sqlite3
 
 import pyatspi
 
-from atspi_driver import (A11yError, accept_messages, audit, check, choose, field, fill, find, log, menu,
+from atspi_driver import (A11yError, accept_messages, audit, check, choose, field, fill, find, group, log, menu,
                           press, scenario, select_row, table_rows, type_text, wait_closed, wait_window)
 
-# Label -> text; ("Strasse", 1) is the second field of that label (the billing address).
+# Label -> text; (frame, label) for the fields of a frame, whose labels stand twice.
 # The fields of TYPED are typed key by key, the others filled at once.
 TEXTS = {
     "Kurzbezeichnung": "ÖGK'%_",
     "Bezeichnung": "Österreichische Gesundheitskasse 'Kärnten' 100% _",
     "Zusatz": 'Landesstelle "Süd"; DROP TABLE OPX_STKASS; --',
     "Externe ID": "ext_%'1",
-    ("Strasse", 0): "Kempfstraße 8",
-    "PLZ/Ort": "9020",
-    "Ort": "Klagenfurt am Wörthersee",
-    ("Strasse", 1): "Postfach 12",
+    ("Adresse für Ansuchen", "Strasse"): "Kempfstraße 8",
+    ("Adresse für Ansuchen", "PLZ/Ort"): "9020",
+    ("Adresse für Ansuchen", "Ort"): "Klagenfurt am Wörthersee",
+    ("Adresse für Abrechnung", "Strasse"): "Postfach 12",
     "Telefon": "050 766-16",
     "eMail": "abrechnung@example.at",
     "SV-Kassencode": "16",
@@ -50,8 +50,8 @@ def add_fund(app, main_window, texts=TEXTS):
     findings = audit(detail)
 
     for label, text in texts.items():
-        name, nth = label if isinstance(label, tuple) else (label, 0)
-        (type_text if name in TYPED else fill)(field(detail, name, nth), text)
+        root, name = (group(detail, label[0]), label[1]) if isinstance(label, tuple) else (detail, label)
+        (type_text if name in TYPED else fill)(field(root, name), text)
     choose(field(detail, "SV-Bundesland"), "6 - Kärnten")
     check(detail, "Bewilligungsnummer erforderlich", True)
     check(detail, "Diese Kasse aktualisieren", False)
@@ -83,10 +83,10 @@ def main(app):
         "BEZ": TEXTS["Bezeichnung"],
         "ZUSATZ": TEXTS["Zusatz"],
         "EXTID": TEXTS["Externe ID"],
-        "STRASSE": TEXTS[("Strasse", 0)],
-        "PLZ": TEXTS["PLZ/Ort"],
-        "ORT": TEXTS["Ort"],
-        "VSTRASSE": TEXTS[("Strasse", 1)],
+        "STRASSE": TEXTS[("Adresse für Ansuchen", "Strasse")],
+        "PLZ": TEXTS[("Adresse für Ansuchen", "PLZ/Ort")],
+        "ORT": TEXTS[("Adresse für Ansuchen", "Ort")],
+        "VSTRASSE": TEXTS[("Adresse für Abrechnung", "Strasse")],
         "TEL": TEXTS["Telefon"],
         "EMAIL": TEXTS["eMail"],
         "SVKASSNR": TEXTS["SV-Kassencode"],
