@@ -56,6 +56,10 @@ if [ "${1:-}" = "--inner" ]; then
   if [ "$status" -ne 0 ]; then
     echo "--- program output" >&2
     tail -n 40 "$work/opx.log" >&2 || true
+    if [ -s "$work/home/opx.err" ]; then
+      echo "--- program error log" >&2
+      tail -n 20 "$work/home/opx.err" >&2 || true
+    fi
   fi
   exit "$status"
 fi
