@@ -60,11 +60,27 @@ def norm(text):
     return "".join(out).strip().rstrip(":").strip()
 
 
+def program_ended():
+    """True when the program under test (OPX_A11Y_PID) has ended or crashed."""
+    pid = os.environ.get("OPX_A11Y_PID")
+    if not pid:
+        return False
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return True
+    return state in ("Z", "X")
+
+
 def wait_for(what, probe, timeout=None):
-    """Calls probe until it returns something true and returns that; fails after the timeout."""
+    """Calls probe until it returns something true and returns that; fails after the timeout,
+    or at once when the program has ended."""
     deadline = time.monotonic() + (TIMEOUT if timeout is None else timeout)
     last_error = None
     while True:
+        if program_ended():
+            raise A11yError(f"the program ended while waiting for {what}")
         try:
             result = probe()
             if result:

@@ -7,8 +7,8 @@
 #
 # PROGRAM defaults to build/src/app/opx. The scenario gets OPX_A11Y_HOME (the
 # program folder), OPX_A11Y_PID (the program's process) and OPX_A11Y_LOG (its
-# output). OPX_A11Y_KEEP=1 keeps the temporary folder for a look. Exit 77 when a tool is missing, unless CI is set: there a missing
-# tool is a failure.
+# output). OPX_A11Y_KEEP=1 keeps the temporary folder for a look. Exit 77 when
+# a tool is missing, unless CI is set: there a missing tool is a failure.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,6 +56,10 @@ if [ "${1:-}" = "--inner" ]; then
   if [ "$status" -ne 0 ]; then
     echo "--- program output" >&2
     tail -n 40 "$work/opx.log" >&2 || true
+    if [ -s "$work/home/opx.err" ]; then
+      echo "--- program error log" >&2
+      tail -n 20 "$work/home/opx.err" >&2 || true
+    fi
   fi
   exit "$status"
 fi
