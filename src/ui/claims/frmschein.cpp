@@ -76,6 +76,7 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_sfZuweiser = makeButton(this, "sfZuweiser", QStringLiteral("..."));
     m_sfZuweiser->setToolTip(QStringLiteral("Vertragspartnernummer des Zuweisers wählen!"));
     m_sfZuweiser->setAccessibleDescription(m_sfZuweiser->toolTip());
+    m_sfZuweiser->setFixedWidth(m_sfZuweiser->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     m_ddDIAG = makeDropDown(this, "ddDIAG");
     m_ddDIAG->setEditable(true);
     m_ddDIAG->setInsertPolicy(QComboBox::NoInsert);
