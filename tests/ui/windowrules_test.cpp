@@ -1,6 +1,7 @@
 #include "windowrules.h"
 
 #include "testcontext.h"
+#include "ui/claims/frmklwahl.h"
 #include "ui/common/controls.h"
 #include "ui/common/frmprogressbar.h"
 #include "ui/masterdata/frmstdiag.h"
@@ -86,6 +87,9 @@ TEST(WindowRules, EveryWindowKeepsThem)
         {"frmStKassPosDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosDet>(ctx); },
          {"txPOSNR", "mxTARIFNETTO", "cbKZNOSB", "ddGRP", "ddVART", "txEXTID", "sfOK", "sfExit"}},
+        {"frmKLWahl",
+         [](AppContext& ctx) { return std::make_unique<ui::frmKLWahl>(ctx); },
+         {"gdListe", "sfWahl", "sfExit"}},
         {"frmStDiagList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStDiagList>(ctx); },
          {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
