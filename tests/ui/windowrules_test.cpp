@@ -1,6 +1,8 @@
 #include "windowrules.h"
 
 #include "testcontext.h"
+#include "ui/claims/frmklwahl.h"
+#include "ui/claims/frmposdet.h"
 #include "ui/common/controls.h"
 #include "ui/common/frmprogressbar.h"
 #include "ui/masterdata/frmstdiag.h"
@@ -86,6 +88,13 @@ TEST(WindowRules, EveryWindowKeepsThem)
         {"frmStKassPosDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosDet>(ctx); },
          {"txPOSNR", "mxTARIFNETTO", "cbKZNOSB", "ddGRP", "ddVART", "txEXTID", "sfOK", "sfExit"}},
+        {"frmKLWahl",
+         [](AppContext& ctx) { return std::make_unique<ui::frmKLWahl>(ctx); },
+         {"gdListe", "sfWahl", "sfExit"}},
+        {"frmPosDet",
+         [](AppContext& ctx) { return std::make_unique<ui::frmPosDet>(ctx); },
+         {"txANZ", "txKBEZ", "mxSBBRUTTO", "cbKZNOSB", "cbSBTYP", "txRSPH", "txLADD", "ddKREG",
+          "sfEntferneBrillenwerte", "sfHoleBrille", "sfHoleRefrak", "sfOK", "sfExit"}},
         {"frmStDiagList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStDiagList>(ctx); },
          {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
@@ -121,6 +130,7 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
     ui::frmStKassDet fund(t.ctx);
     ui::frmStEinstellungen settings(t.ctx);
     ui::frmStPar parameters(t.ctx);
+    ui::frmPosDet position(t.ctx);
     const struct {
         QWidget* window;
         const char* field;
@@ -146,6 +156,12 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
         {&parameters, "opPlatz", "Platznummer:"},
         {&parameters, "txPlatz", "Platznummer"},
         {&preview, "txSuche", "Textsuche:"},
+        {&position, "txANZ", "Anzahl:"},
+        {&position, "mxMAXKABRUTTO", "MaxKA (Brutto):"},
+        {&position, "ddKREG", "Körperregion:"},
+        {&position, "txRSPH", "Sph. rechts"},
+        {&position, "txLAXE", "Axe links"},
+        {&position, "cbSBTYP", "SB als Festwert vorgeben"},
         {&preview, "sfEinstellungen", "Einstellungen"},
     };
     for (const auto& c : cases) {

@@ -224,6 +224,12 @@ QString fncSphCylPutz(Prompter& prompter, const QString& value, const QString& f
     }
 }
 
+std::vector<FundPositionDetail> fncKLWahlRows(AppContext& ctx, int kassId)
+{
+    return guarded(ctx.errlog(), QStringLiteral("frmKLWahl/fncReq"), std::vector<FundPositionDetail>(),
+                   [&] { return FundStore(ctx.db()).pickerRows(kassId); });
+}
+
 void fncEntferneBrillenwerte(PosDetFields& f)
 {
     for (QString* value : {&f.rsph, &f.rcyl, &f.radd, &f.lsph, &f.lcyl, &f.ladd})

@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace opx {
 
 class AppContext;
 class Prompter;
+struct FundPositionDetail;
 
 // fncScheinPosAdd: adds the fund position kassLeistId of fund kassId to the
 // claim. anz 1 takes the fund position's default quantity, any other value is
@@ -45,6 +47,10 @@ bool fncCB(Prompter& prompter, const QString& value);
 // A value that is still no number is offered for correction in an input box
 // until it is one; cancelling or confirming empty text gives empty text.
 QString fncSphCylPutz(Prompter& prompter, const QString& value, const QString& fieldName);
+
+// The rows of the position picker: the fund's positions and any position
+// with key 0, ordered by FLGNR, then short name. Empty after a reported error.
+std::vector<FundPositionDetail> fncKLWahlRows(AppContext& ctx, int kassId);
 
 // The fields of the position dialog, as texts where the dialog shows texts.
 struct PosDetFields {

@@ -498,6 +498,19 @@ std::vector<FundPositionDetail> FundStore::positionRows(int kassId) const
     return rows;
 }
 
+std::vector<FundPositionDetail> FundStore::pickerRows(int kassId) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + kPositionColumns +
+                                QStringLiteral(" FROM OPX_STKASSPOS WHERE KASSID = ? OR KASSLEISTID = 0 "
+                                               "ORDER BY COALESCE(FLGNR, 0), ") +
+                                m_db.sortText(QStringLiteral("KBEZ")) + QStringLiteral(", KASSLEISTID"),
+                            {kassId});
+    std::vector<FundPositionDetail> rows;
+    while (q.next())
+        rows.push_back(positionFrom(q));
+    return rows;
+}
+
 std::optional<FundPositionDetail> FundStore::positionDetail(int kassLeistId) const
 {
     QSqlQuery q = m_db.exec(

@@ -94,6 +94,9 @@ public:
 
     // The positions of a fund ordered by FLGNR, then KBEZ.
     std::vector<FundPositionDetail> positionRows(int kassId) const;
+    // The positions the claim editor offers for a fund: the fund's own and any
+    // with key 0, ordered by FLGNR, then KBEZ.
+    std::vector<FundPositionDetail> pickerRows(int kassId) const;
     // A position by its key alone; none when there is no such position.
     std::optional<FundPositionDetail> positionDetail(int kassLeistId) const;
     // Writes the dialog's columns into the position's row, adding the row

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <iterator>
+
 namespace opx {
 
 namespace {
@@ -128,6 +130,22 @@ std::optional<PatientStore::ForDeductible> PatientStore::forDeductible(int pid) 
     if (!q.next())
         return std::nullopt;
     return ForDeductible{q.value(0).toString(), q.value(1).toString(), q.value(2)};
+}
+
+std::optional<PatientStore::EyeValues> PatientStore::eyeValues(int pid) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT EXTINFO, BRILLER, BRILLEL, REFRAKTIONR, REFRAKTIONL, XGLASSESR, "
+                                           "XGLASSESL, XREFOBJR, XREFOBJL, XREFSUBJR, XREFSUBJL FROM OPX_PAT "
+                                           "WHERE PID = ?"),
+                            {pid});
+    if (!q.next())
+        return std::nullopt;
+    EyeValues v;
+    QString* const columns[] = {&v.extInfo,   &v.brilleR,  &v.brilleL,  &v.refraktionR, &v.refraktionL, &v.xGlassesR,
+                                &v.xGlassesL, &v.xRefObjR, &v.xRefObjL, &v.xRefSubjR,   &v.xRefSubjL};
+    for (int i = 0; i < int(std::size(columns)); ++i)
+        *columns[i] = q.value(i).toString();
+    return v;
 }
 
 bool PatientStore::anyWithFund(int kassId) const

@@ -55,6 +55,16 @@ public:
     };
     std::optional<ForDeductible> forDeductible(int pid) const;
 
+    // The eye values the last synchronisation left in the patient: the text
+    // form (EXTINFO not blank; BRILLE*, REFRAKTION*) or the labelled form of
+    // the XML interface (X*). Null columns read as empty text.
+    struct EyeValues {
+        QString extInfo;
+        QString brilleR, brilleL, refraktionR, refraktionL;
+        QString xGlassesR, xGlassesL, xRefObjR, xRefObjL, xRefSubjR, xRefSubjL;
+    };
+    std::optional<EyeValues> eyeValues(int pid) const;
+
 private:
     Database& m_db;
 };
