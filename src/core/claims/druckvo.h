@@ -22,9 +22,17 @@ struct DruckVOInput {
     QDate vdat;        // the prescription date; null when the field is empty
 };
 
+// The title of the preview window that shows the direct prescription.
+inline constexpr char kDruckVOTitle[] = "Druck unmittelbare Verordnung";
+
 // The direct prescription of the claim as one A4 page, also stored as the
 // temporary file for the preview. std::nullopt after a message (no date, no
 // claim, no patient) or a reported error; nothing is shown then.
 std::optional<print::Document> fncDruckVO(AppContext& ctx, const DruckVOInput& input);
+
+// Where fncDruckVO stores the page: "UmittelbareVO.tmp" in a folder of the
+// user's own (mode 0700) inside the temporary folder, since the page holds
+// the patient's data and the temporary folder is shared with other users.
+QString druckVOFilePath();
 
 }  // namespace opx

@@ -418,4 +418,20 @@ std::vector<ScheinCalcPosition> ClaimStore::calcPositions(int scheinId) const
     return positions;
 }
 
+std::vector<ClaimStore::PrescriptionPosition> ClaimStore::prescriptionPositions(int scheinId) const
+{
+    std::vector<PrescriptionPosition> positions;
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ANZ, TARIFNETTO, POSNR, RSPH, RCYL, RAXE, RADD, LSPH, LCYL, LAXE, "
+                                           "LADD FROM OPX_SCHEINPOS WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
+                            {scheinId});
+    while (q.next()) {
+        PrescriptionPosition p{q.value(0), q.value(1), textOf(q.value(2))};
+        QString* lens[] = {&p.rsph, &p.rcyl, &p.raxe, &p.radd, &p.lsph, &p.lcyl, &p.laxe, &p.ladd};
+        for (int i = 0; i < 8; ++i)
+            *lens[i] = textOf(q.value(3 + i));
+        positions.push_back(std::move(p));
+    }
+    return positions;
+}
+
 }  // namespace opx

@@ -120,6 +120,15 @@ public:
     void removePositions(int scheinId);
     // The positions as the calculation reads them, in SCHEINPOSID order.
     std::vector<ScheinCalcPosition> calcPositions(int scheinId) const;
+    // A position as the direct prescription prints it; amounts as stored.
+    struct PrescriptionPosition {
+        QVariant anz;
+        QVariant tarifNetto;
+        QString posNr;
+        QString rsph, rcyl, raxe, radd, lsph, lcyl, laxe, ladd;
+    };
+    // The claim's positions for the direct prescription, in SCHEINPOSID order.
+    std::vector<PrescriptionPosition> prescriptionPositions(int scheinId) const;
 
     // --- The claim list, over the claim view: the statement on the database's
     // backend; the month filter is a date range.
