@@ -1,10 +1,14 @@
 #include "ui/claims/frmschein.h"
 
 #include "core/claims/positions.h"
+#include "core/common/values.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 #include "modal.h"
+#include "printed.h"
 #include "testcontext.h"
+#include "ui/claims/frmklwahl.h"
+#include "ui/claims/frmposdet.h"
 #include "ui/common/dropdown.h"
 #include "ui/masterdata/frmstkasslist.h"
 #include "ui/patients/frmpatdet.h"
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -26,6 +31,8 @@
 using namespace opx;
 using opx::test::DbContext;
 using opx::test::ModalSteps;
+using opx::ui::DruckInput;
+using opx::ui::DruckResult;
 using opx::ui::frmSchein;
 
 namespace {
@@ -37,6 +44,16 @@ void pickFund(ui::frmStKassWahl* w, int kassId)
     for (int r = 0; r < w->rowCount() && w->currentId() != kassId; ++r)
         grid->setCurrentIndex(grid->model()->index(r, 0));
     ASSERT_EQ(w->currentId(), kassId);
+    w->sfWahl_Click();
+}
+
+// Chooses the fund position in the position picker and takes it.
+void pickPosition(ui::frmKLWahl* w, int kassLeistId)
+{
+    auto* grid = w->findChild<QTableView*>("gdListe");
+    for (int r = 0; r < w->rowCount() && w->currentId() != kassLeistId; ++r)
+        grid->setCurrentIndex(grid->model()->index(r, 0));
+    ASSERT_EQ(w->currentId(), kassLeistId);
     w->sfWahl_Click();
 }
 
@@ -68,6 +85,9 @@ protected:
         test::insertFundPosition(d->db(), 10, 1000, {{"TARIFNETTO", 50.0}, {"KBEZ", "KL"}, {"BEZ", "Kontaktlinse"}});
         test::insertFundPosition(d->db(), 11, 1000, {{"TARIFNETTO", 20.0}, {"GRP", 1}, {"BEZ", "Kontrolle"}});
         test::insertFundPosition(d->db(), 20, 1001, {{"TARIFNETTO", 50.0}, {"KBEZ", "KL"}, {"BEZ", "Linse BVA"}});
+        test::insertFundPosition(d->db(), 21, 1001, {{"TARIFNETTO", 20.0}, {"GRP", 1}, {"BEZ", "Kontrolle BVA"}});
+        test::insertFundPosition(d->db(), 22, 1001,
+                                 {{"TARIFNETTO", 2.5}, {"ANZ", 3}, {"KBEZ", "Pfl"}, {"BEZ", "Pflegemittel"}});
         test::insertPatient(d->db(), 500, {{"PNNAME", "Huber"}, {"KASSID", 1000}});
         d->ctx().params().put(274, "130002");
     }
@@ -156,6 +176,66 @@ TEST_P(ScheinTest, NewClaimTakesTheNewPatientsFundSilentlyAndIsSaved)
     EXPECT_TRUE(column(1000, "DATBEW").isNull());
     EXPECT_TRUE(column(1000, "DATABR").isNull());
     EXPECT_EQ(claims(), 1);
+}
+
+// A new claim of a patient of fund 1001, whose share is limited to 40: the
+// positions come through the picker and the position dialog, each change
+// recalculates, and a position of another group is refused.
+TEST_P(ScheinTest, PositionsArePickedEditedAndRemovedWithTheRecalculation)
+{
+    frmSchein& e = open(0);
+    auto* grid = control<QTableView>("gdPos");
+    const auto cell = [grid](int row, int column) { return grid->model()->index(row, column).data().toString(); };
+    ModalSteps steps;
+    steps.on<ui::frmPatDet>([](ui::frmPatDet* p) { enterPatient(p, "Berger", "1001"); });
+    e.sfPatNeu_Click();
+    EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+
+    steps.on<ui::frmKLWahl>([](ui::frmKLWahl* p) { pickPosition(p, 20); });
+    e.sfPosPaar_Click();
+    steps.on<ui::frmKLWahl>([](ui::frmKLWahl* p) { pickPosition(p, 22); });
+    e.sfPosAdd_Click();
+    EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(cell(0, 0), "2");
+    EXPECT_EQ(cell(0, 1), "Linse BVA");
+    EXPECT_EQ(cell(1, 0), "3");  // the fund position's own quantity
+    EXPECT_EQ(label("lbLimit"), "Der Kassenanteil wurde limitiert!");
+    EXPECT_TRUE(control<QLabel>("lbLimit")->isVisible());
+    EXPECT_EQ(edit("mxKABRUTTO")->text(), "40,00");
+    EXPECT_EQ(label("lbVDAT"), "Verordnung am:");
+    EXPECT_TRUE(shown().isEmpty()) << shown().join('\n').toStdString();
+    // Adding saved the claim on the way.
+    EXPECT_EQ(column(e.fSCHEINID, "PID").toInt(), 1000);
+
+    steps.on<ui::frmKLWahl>([](ui::frmKLWahl* p) { pickPosition(p, 21); });
+    e.sfPosAdd_Click();
+    EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    EXPECT_EQ(shown(), QStringList{"Diese Position ist zusammen mit der bestehenden Gruppe nicht kombinierbar.\n"
+                                   "Bitte legen Sie einen gesonderten Schein an!"});
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+
+    // The dialog edits the current row, "&Entfernen" removes one; the amounts follow.
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    steps.on<ui::frmPosDet>([](ui::frmPosDet* p) {
+        p->findChild<QLineEdit*>("txANZ")->setText("1");
+        p->sfOK_Click();
+    });
+    e.sfPosEdit_Click();
+    EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    EXPECT_EQ(cell(0, 0), "1");
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    e.sfPosDel_Click();
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const double sb = xCToD(edit("mxSBBRUTTO")->text());
+    const double ka = xCToD(edit("mxKABRUTTO")->text());
+    EXPECT_DOUBLE_EQ(sb + ka, 60.0);  // one lens of 50 net
+
+    ASSERT_TRUE(e.fncSave());
+    EXPECT_EQ(column(e.fSCHEINID, "POSTEXT").toString(), "1 x KL");
+    EXPECT_DOUBLE_EQ(column(e.fSCHEINID, "TARIFNETTO").toDouble(), 50.0);
+    EXPECT_DOUBLE_EQ(column(e.fSCHEINID, "SBBRUTTO").toDouble(), sb);
+    EXPECT_DOUBLE_EQ(column(e.fSCHEINID, "KABRUTTO").toDouble(), ka);
 }
 
 // The save's refusals stop it with their message and keep the fields as
@@ -364,6 +444,39 @@ TEST_P(ScheinTest, NewPrescriptionDateMovesThePatientIntoAnotherBand)
     EXPECT_TRUE(e.fncSave());
     EXPECT_EQ(column(8000, "VDAT").toDate(), QDate(2024, 6, 1));
     EXPECT_DOUBLE_EQ(column(8000, "SBMINBRUTTO").toDouble(), 24.2);
+}
+
+// "unmittelbare Verord." saves first and shows the prescription only when the
+// save went through, with the amounts as the editor shows them.
+TEST_P(ScheinTest, PrescriptionIsShownAfterASuccessfulSave)
+{
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    storedClaim(9000, 10, {{"SBMINBRUTTO", 10.0}});
+    frmSchein& e = open(9000);
+    std::vector<DruckInput> previews;
+    e.showPreview = [&previews](DruckInput in) {
+        previews.push_back(std::move(in));
+        return DruckResult();
+    };
+    edit("txVPNUW")->setText("99999");
+    e.sfDruckVO_Click();
+    EXPECT_TRUE(previews.empty());
+    EXPECT_EQ(shown(), QStringList{"Bitte Vertragspartnernummer des Zuweisers erfassen!"});
+
+    edit("txVPNUW")->setText("130002");
+    box("cbKZVORZ")->click();
+    const QString patient = edit("mxSBBRUTTO")->text();
+    ASSERT_TRUE(patient.startsWith('-'));
+    e.sfDruckVO_Click();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].document.pageCount(), 1);
+    const QStringList lines = test::printedLines(previews[0].document);
+    EXPECT_TRUE(lines.contains("130002")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.join('|').contains(patient)) << lines.join('|').toStdString();
+    EXPECT_EQ(column(9000, "KZVORZ").toInt(), 1);
+    qputenv("TMPDIR", oldTemp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScheinTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
