@@ -47,10 +47,12 @@ protected:
 };
 
 // A database of its own for one test: a file in a temporary folder, or a
-// database created on the test server and dropped afterwards.
+// database created on the test server (with the options of CREATE DATABASE
+// given, such as its locale) and dropped afterwards.
 class TestDatabase {
 public:
-    explicit TestDatabase(Backend backend, const QString& sqlitePath = QString())
+    explicit TestDatabase(Backend backend, const QString& sqlitePath = QString(),
+                          const QString& createOptions = QString())
     {
         if (backend == Backend::SQLite) {
             m_target.sqlitePath = sqlitePath.isEmpty() ? m_dir.filePath(QStringLiteral("opx.mdb")) : sqlitePath;
@@ -62,7 +64,7 @@ public:
             QStringLiteral("opx_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
         m_admin = Database::open(server, false);
         m_admin->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_name);
-        m_admin->execute(QStringLiteral("CREATE DATABASE ") + m_name);
+        m_admin->execute(QStringLiteral("CREATE DATABASE ") + m_name + QLatin1Char(' ') + createOptions);
         m_target = server;
         m_target.dbname = m_name;
     }

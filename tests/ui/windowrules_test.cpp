@@ -13,7 +13,10 @@
 #include "ui/masterdata/frmstkassposdet.h"
 #include "ui/masterdata/frmstkassposlist.h"
 #include "ui/masterdata/frmstpar.h"
+#include "ui/patients/frmekvk.h"
+#include "ui/patients/frmmerge.h"
 #include "ui/patients/frmpatdet.h"
+#include "ui/patients/frmpatlist.h"
 #include "ui/print/frmdruck.h"
 #include "ui/shell/frmmain.h"
 
@@ -64,6 +67,21 @@ TEST(WindowRules, EveryWindowKeepsThem)
         {"frmPatDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmPatDet>(ctx); },
          {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
+        {"frmPatList",
+         [](AppContext& ctx) { return std::make_unique<ui::frmPatList>(ctx); },
+         {"gdPat", "txSuche", "sfSuche", "sfEdit", "sfAdd", "sfDel", "sfWahl", "sfExit"}},
+        {"frmMerge",
+         [](AppContext& ctx) {
+             auto w = std::make_unique<ui::frmMerge>(ctx);
+             w->fInfo = QStringLiteral("Zu welchem Patienten gehört Maria Muster?");
+             w->fPatList = {{7, QStringLiteral("Muster Maria"), QStringLiteral("01.02.1970")}};
+             w->load();
+             return w;
+         },
+         {"gdPat", "sfOK", "sfExit"}},
+        {"frmEKVK",
+         [](AppContext& ctx) { return std::make_unique<ui::frmEKVK>(ctx); },
+         {"ddESTAAT", "txEVSNR", "txEIC", "txEAKRO", "txEKANR", "dpEAEND", "ddEFORM", "sfOK", "sfExit", "sfDel"}},
         {"frmDruck",
          [](AppContext& ctx) { return std::make_unique<ui::frmDruck>(ctx); },
          {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes",
@@ -126,6 +144,8 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
 {
     TestContext t;
     ui::frmPatDet patient(t.ctx);
+    ui::frmPatList patients(t.ctx);
+    ui::frmEKVK card(t.ctx);
     ui::frmDruck preview(t.ctx);
     ui::frmStKassDet fund(t.ctx);
     ui::frmStEinstellungen settings(t.ctx);
@@ -144,6 +164,11 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
         {&patient, "sfCopyPNNAME", "Kopiere Nachname von Patient"},
         {&patient, "sfOK", "OK"},
         {&patient, "cbREZGEBFREI", "kein Selbstbehalt"},
+        {&patient, "sfEKVK", "EU-Versichertenkarte"},
+        {&patients, "txSuche", "Suche:"},
+        {&patients, "sfWahl", "Wählen"},
+        {&card, "txEVSNR", "EWR-Versicherungsnummer:"},
+        {&card, "dpEAEND", "Ende des Anspruches:"},
         {&fund, "txKBEZ", "Kurzbezeichnung:"},
         {&fund, "txVPLZ", "PLZ/Ort:"},
         {&fund, "txVORT", "Ort"},

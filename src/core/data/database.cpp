@@ -417,10 +417,36 @@ QString Database::typeName(ColumnKind kind, int width) const
     return {};
 }
 
+namespace {
+
+// The capital letters of Latin-1 and Latin Extended-A and their small ones, for
+// a server whose lower() folds ASCII only (the "C" locale): translate folds
+// them first, so that both backends fold umlauts alike.
+const std::pair<QString, QString>& latinCapitals()
+{
+    static const std::pair<QString, QString> capitals = [] {
+        std::pair<QString, QString> p;
+        for (char16_t c = 0xC0; c <= 0x17F; ++c) {
+            const QChar ch(c);
+            if (c == 0x130 || !ch.isUpper() || ch.toLower() == ch)
+                continue;
+            p.first += ch;
+            p.second += ch.toLower();
+        }
+        return p;
+    }();
+    return capitals;
+}
+
+}  // namespace
+
 QString Database::fold(const QString& expr) const
 {
-    return (m_target.backend == Backend::SQLite ? QStringLiteral("opx_fold(") : QStringLiteral("lower(")) + expr +
-           QLatin1Char(')');
+    if (m_target.backend == Backend::SQLite)
+        return QStringLiteral("opx_fold(") + expr + QLatin1Char(')');
+    const auto& [capitals, smalls] = latinCapitals();
+    return QStringLiteral("lower(translate(") + expr + QStringLiteral(", '") + capitals + QStringLiteral("', '") +
+           smalls + QStringLiteral("'))");
 }
 
 QString Database::sortText(const QString& expr) const

@@ -199,6 +199,11 @@ bool ClaimStore::anyOfPatient(int pid) const
     return m_db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE PID = ?"), {pid}).next();
 }
 
+int ClaimStore::patientOf(int scheinId) const
+{
+    return m_db.scalar(QStringLiteral("SELECT PID FROM OPX_SCHEIN WHERE SCHEINID = ?"), {scheinId}).toInt();
+}
+
 bool ClaimStore::anyUnbilledOfFund(int kassId) const
 {
     return m_db

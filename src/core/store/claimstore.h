@@ -68,6 +68,8 @@ public:
     std::optional<int> latestOfPatient(int pid, int exceptId) const;
     // True when any claim names the patient.
     bool anyOfPatient(int pid) const;
+    // The patient of a claim; 0 when there is no such claim.
+    int patientOf(int scheinId) const;
     // True when a claim of the fund is not billed yet (KASSABRID 0 or null).
     bool anyUnbilledOfFund(int kassId) const;
     // The deductible rule of a stored claim, as stored; none when there is no such claim.

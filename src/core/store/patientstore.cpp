@@ -34,7 +34,103 @@ QVariantList editorValues(const Patient& p)
             p.vsvnr,  p.vgesch, p.kassId, p.svKatNr,  rezgebfrei, rezgebfrei};
 }
 
+// Text as a LIKE pattern matching it literally, with "!" as the escape character.
+QString likeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('!');
+        out += c;
+    }
+    return out;
+}
+
+const char* const kEuCardColumns[] = {"ESTAAT", "EVSNR", "EIC", "EAKRO", "EKANR", "EAEND", "EFORM"};
+
+QStringList euCardColumns()
+{
+    QStringList columns;
+    for (const char* c : kEuCardColumns)
+        columns << QString::fromLatin1(c);
+    return columns;
+}
+
 }  // namespace
+
+std::vector<PatientStore::ListRow> PatientStore::list(const QString& where, const QVariantList& values) const
+{
+    QString sql = QStringLiteral("SELECT PID, PNAME, PGEBDC10 FROM OPX_VW_PAT");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += QStringLiteral(" ORDER BY ") + m_db.sortText(QStringLiteral("PNAME")) + QStringLiteral(", PID");
+    QSqlQuery q = m_db.exec(sql, values);
+    std::vector<ListRow> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), textOf(q.value(1)), textOf(q.value(2))});
+    return rows;
+}
+
+std::vector<PatientStore::ListRow> PatientStore::listAll() const
+{
+    return list(QString(), {});
+}
+
+std::vector<PatientStore::ListRow> PatientStore::listByPid(int pid) const
+{
+    return list(QStringLiteral("PID = ?"), {pid});
+}
+
+QString PatientStore::likeCondition(const char* column) const
+{
+    return m_db.fold(QString::fromLatin1(column)) + QStringLiteral(" LIKE ") + m_db.fold(QStringLiteral("?")) +
+           QStringLiteral(" ESCAPE '!'");
+}
+
+std::vector<PatientStore::ListRow> PatientStore::listBySurnamePart(const QString& part) const
+{
+    return list(likeCondition("PNNAME"), {QLatin1Char('%') + likeLiteral(part) + QLatin1Char('%')});
+}
+
+std::vector<PatientStore::ListRow> PatientStore::listByNamePrefixes(const QString& surname,
+                                                                    const QString& firstName) const
+{
+    return list(likeCondition("PNNAME") + QStringLiteral(" AND ") + likeCondition("PVNAME"),
+                {likeLiteral(surname) + QLatin1Char('%'), likeLiteral(firstName) + QLatin1Char('%')});
+}
+
+std::optional<PatientStore::EuCard> PatientStore::euCard(int pid) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + euCardColumns().join(QLatin1Char(',')) +
+                                QStringLiteral(" FROM OPX_PAT WHERE PID = ?"),
+                            {pid});
+    if (!q.next())
+        return std::nullopt;
+    return EuCard{textOf(q.value(0)), textOf(q.value(1)),     textOf(q.value(2)), textOf(q.value(3)),
+                  textOf(q.value(4)), columnDate(q.value(5)), textOf(q.value(6))};
+}
+
+bool PatientStore::setEuCard(int pid, const EuCard& card)
+{
+    QStringList sets;
+    for (const QString& c : euCardColumns())
+        sets << c + QStringLiteral(" = ?");
+    const QVariant eaend = card.eaend.isValid() ? QVariant(card.eaend) : QVariant(QMetaType(QMetaType::QDate));
+    return m_db.execute(QStringLiteral("UPDATE OPX_PAT SET ") + sets.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE PID = ?"),
+                        {card.estaat, card.evsnr, card.eic, card.eakro, card.ekanr, eaend, card.eform, pid}) > 0;
+}
+
+void PatientStore::clearEuCard(int pid)
+{
+    QStringList sets;
+    for (const QString& c : euCardColumns())
+        sets << c + QStringLiteral(" = NULL");
+    m_db.execute(
+        QStringLiteral("UPDATE OPX_PAT SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE PID = ?"),
+        {pid});
+}
 
 std::optional<Patient> PatientStore::find(int pid) const
 {

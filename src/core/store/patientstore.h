@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 namespace opx {
 
@@ -37,6 +38,43 @@ public:
     // insurance number; none when there is none.
     std::optional<QString> nameWithInsuranceNumber(const QString& gebdc10, const QString& svnr, int exceptPid) const;
 
+    // A row of the patient list: number, shown name and date of birth.
+    struct ListRow {
+        int pid = 0;
+        QString pname;
+        QString pgebdc10;
+        bool operator==(const ListRow&) const = default;
+    };
+    // The lists below are ordered by the shown name, then by number. Texts are
+    // compared without case, umlauts included, and taken literally: "%", "_"
+    // and quotes match only themselves.
+    std::vector<ListRow> listAll() const;
+    // The patient with the number, if there is one.
+    std::vector<ListRow> listByPid(int pid) const;
+    // The patients whose surname contains the text anywhere.
+    std::vector<ListRow> listBySurnamePart(const QString& part) const;
+    // The patients whose surname begins with one text and first name with the other.
+    std::vector<ListRow> listByNamePrefixes(const QString& surname, const QString& firstName) const;
+
+    // The EU insurance card columns (ESTAAT ... EFORM); every member empty
+    // (eaend invalid) when the patient has no card data.
+    struct EuCard {
+        QString estaat;
+        QString evsnr;
+        QString eic;
+        QString eakro;
+        QString ekanr;
+        QDate eaend;
+        QString eform;
+        bool operator==(const EuCard&) const = default;
+    };
+    // None when there is no such patient.
+    std::optional<EuCard> euCard(int pid) const;
+    // Writes the card columns; false when there is no such patient.
+    bool setEuCard(int pid, const EuCard& card);
+    // Sets every card column to null.
+    void clearEuCard(int pid);
+
     // What a claim takes of its patient.
     struct ForClaim {
         QString pname;  // the shown name: surname, first name, title
@@ -66,6 +104,10 @@ public:
     std::optional<EyeValues> eyeValues(int pid) const;
 
 private:
+    std::vector<ListRow> list(const QString& where, const QVariantList& values) const;
+    // "column LIKE ?" without case, "!" escaping.
+    QString likeCondition(const char* column) const;
+
     Database& m_db;
 };
 

@@ -8,6 +8,7 @@
 #include "core/store/fundstore.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/patients/frmekvk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,6 +67,7 @@ frmPatDet::frmPatDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_sfDelMV = makeButton(this, "sfDelMV", QStringLiteral("Mitversicherung entfernen"));
     m_sfChkSVPat = makeButton(this, "sfChkSVPat", QStringLiteral("Prüfe"));
     m_sfChkSVHV = makeButton(this, "sfChkSVHV", QStringLiteral("Prüfe"));
+    m_sfEKVK = makeButton(this, "sfEKVK", QStringLiteral("&EU-Versichertenkarte"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
 
@@ -81,6 +83,7 @@ frmPatDet::frmPatDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     connect(m_sfDelMV, &QPushButton::clicked, this, &frmPatDet::sfDelMV_Click);
     connect(m_sfChkSVPat, &QPushButton::clicked, this, &frmPatDet::sfChkSVPat_Click);
     connect(m_sfChkSVHV, &QPushButton::clicked, this, &frmPatDet::sfChkSVHV_Click);
+    connect(m_sfEKVK, &QPushButton::clicked, this, &frmPatDet::sfEKVK_Click);
 }
 
 void frmPatDet::buildLayout()
@@ -118,6 +121,7 @@ void frmPatDet::buildLayout()
     v->addWidget(m_sfDelMV, 3, 3, 1, 2);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_sfEKVK);
     buttons->addStretch();
     buttons->addWidget(m_sfOK);
     buttons->addWidget(m_sfExit);
@@ -277,6 +281,14 @@ void frmPatDet::sfChkSVPat_Click()
 void frmPatDet::sfChkSVHV_Click()
 {
     fncPatChkSV(m_ctx, m_txVSVNR->text(), m_txVGEBDAT->text(), true);
+}
+
+void frmPatDet::sfEKVK_Click()
+{
+    if (!fncSave())
+        return;
+    setWindowTitle(QStringLiteral("Patient Nr. ") + QString::number(fPID));
+    fncDlgEKVK(m_ctx, {.pid = fPID}, this);
 }
 
 PatDetResult fncDlgPatDet(AppContext& ctx, PatDetInput input, QWidget* parent)

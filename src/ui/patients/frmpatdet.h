@@ -37,6 +37,9 @@ public:
     void sfDelMV_Click();
     void sfChkSVPat_Click();
     void sfChkSVHV_Click();
+    // Saves, and on success opens the EU insurance card of the patient; the
+    // editor stays open.
+    void sfEKVK_Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +78,7 @@ private:
     QPushButton* m_sfDelMV;
     QPushButton* m_sfChkSVPat;
     QPushButton* m_sfChkSVHV;
+    QPushButton* m_sfEKVK;
     QPushButton* m_sfOK;
     QPushButton* m_sfExit;
 };

@@ -1,14 +1,70 @@
 #pragma once
 
+#include <QDialog>
+#include <QSet>
 #include <QString>
 
+class QLineEdit;
+class QPushButton;
+class QTableView;
 class QWidget;
 
 namespace opx {
 class AppContext;
-}
+class PatientListModel;
+}  // namespace opx
 
 namespace opx::ui {
+
+// The patient list "Liste Patienten". fPID is the patient it was opened with
+// and hands back: the one chosen, edited or added in it, else the one it was
+// opened with. After a deletion it never names a deleted patient: it falls
+// back to the number the list was opened with, or 0 when that one was deleted.
+class frmPatList final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmPatList(AppContext& ctx, QWidget* parent = nullptr);
+
+    int fPID = 0;
+    QString fMode = QStringLiteral("S");
+
+    // Takes fPID as the number the list was opened with; the list opens empty.
+    void load();
+    // Runs the search of the search field; the current row moves to the patient
+    // when more than one row is shown and pid is above 0. A refused or failed
+    // search leaves the list as it was.
+    void fncReq(int pid);
+
+    // The patient of the current row; 0 without one.
+    int currentPid() const;
+    int rowCount() const;
+
+    void sfSuche_Click();
+    void sfEdit_Click();
+    void sfAdd_Click();
+    void sfDel_Click();
+    void sfWahl_Click();
+    void sfExit_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppContext& m_ctx;
+    int m_openedWith = 0;
+    QSet<int> m_deleted;
+    PatientListModel* m_model;
+
+    QTableView* m_gdPat;
+    QLineEdit* m_txSuche;
+    QPushButton* m_sfSuche;
+    QPushButton* m_sfEdit;
+    QPushButton* m_sfAdd;
+    QPushButton* m_sfDel;
+    QPushButton* m_sfWahl;
+    QPushButton* m_sfExit;
+};
 
 struct PatListInput {
     int pid = 0;                         // the patient to start from (and to hand back unless another is chosen)

@@ -517,6 +517,8 @@ DruckResult fncDlgDruck(AppContext& ctx, DruckInput input, QWidget* parent)
     frmDruck preview(ctx, parent);
     preview.setDocument(std::move(input.document));
     preview.setSearchPanelVisible(input.searchPanel);
+    if (!input.title.isEmpty())
+        preview.setWindowTitle(input.title);
     if (input.fill) {
         bool shown = false;
         bool closed = false;

@@ -37,6 +37,8 @@ struct DruckInput {
     bool searchPanel = false;
     // Set: the document is made by it while the window shows, starting from document.
     DruckFill fill{};
+    // The window's title; empty keeps "Druckvorschau".
+    QString title{};
 };
 
 // What the user did in the preview.

@@ -29,15 +29,24 @@ TEST_P(DatabaseTest, BoundValuesAreStoredExactly)
 
 TEST_P(DatabaseTest, FoldingComparesUmlautsWithoutCase)
 {
-    TestDatabase tdb(GetParam());
-    auto db = tdb.open();
-    db->execute("CREATE TABLE P (N " + db->typeName(ColumnKind::Text, 30) + ")");
-    for (const char* n : {"Müller", "MÜLLER", "Mueller", "Öztürk"})
-        db->execute("INSERT INTO P (N) VALUES (?)", {QString::fromUtf8(n)});
-    EXPECT_EQ(db->scalar("SELECT count(*) FROM P WHERE " + db->fold("N") + " = " + db->fold("?"), {"müller"}).toInt(),
-              2);
-    EXPECT_EQ(db->scalar("SELECT count(*) FROM P WHERE " + db->fold("N") + " LIKE " + db->fold("?"), {"öz%"}).toInt(),
-              1);
+    // A server whose database has the "C" locale folds only ASCII in lower().
+    const QStringList locales = {QString(),
+                                 QStringLiteral("TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'")};
+    for (const QString& locale : locales) {
+        if (GetParam() == Backend::SQLite && !locale.isEmpty())
+            continue;
+        TestDatabase tdb(GetParam(), QString(), locale);
+        auto db = tdb.open();
+        db->execute("CREATE TABLE P (N " + db->typeName(ColumnKind::Text, 30) + ")");
+        for (const char* n : {"Müller", "MÜLLER", "Mueller", "Öztürk"})
+            db->execute("INSERT INTO P (N) VALUES (?)", {QString::fromUtf8(n)});
+        EXPECT_EQ(
+            db->scalar("SELECT count(*) FROM P WHERE " + db->fold("N") + " = " + db->fold("?"), {"müller"}).toInt(), 2)
+            << locale.toStdString();
+        EXPECT_EQ(
+            db->scalar("SELECT count(*) FROM P WHERE " + db->fold("N") + " LIKE " + db->fold("?"), {"öz%"}).toInt(), 1)
+            << locale.toStdString();
+    }
 }
 
 TEST_P(DatabaseTest, TransactionRollsBackWhatIsNotCommitted)

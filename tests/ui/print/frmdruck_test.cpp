@@ -427,16 +427,20 @@ TEST(frmDruck, DialogShowsTheDocumentAndTellsWhatWasDone)
     t.chooser.choose(t.file("kopie.pdf"));
     std::optional<print::Document> seen;
     bool searchPanel = false;
+    QString title;
     WhenModal modal([&](frmDruck& preview) {
         seen = preview.document();
         searchPanel = preview.searchPanelVisible();
+        title = preview.windowTitle();
         QTest::mouseClick(preview.findChild<QPushButton*>("sfPdf"), Qt::LeftButton);
     });
-    const ui::DruckResult result = ui::fncDlgDruck(t.ctx, {.document = doc, .searchPanel = true});
+    const ui::DruckResult result =
+        ui::fncDlgDruck(t.ctx, {.document = doc, .searchPanel = true, .title = "Druck unmittelbare Verordnung"});
     ASSERT_TRUE(modal.reached);
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, doc);
     EXPECT_TRUE(searchPanel);
+    EXPECT_EQ(title, "Druck unmittelbare Verordnung");
     EXPECT_EQ(result.savedPdf, t.file("kopie.pdf"));
     EXPECT_FALSE(result.printed);
 }
