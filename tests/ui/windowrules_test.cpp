@@ -5,7 +5,12 @@
 #include "ui/claims/frmposdet.h"
 #include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
+#include "ui/common/frmabout.h"
+#include "ui/common/frmdlgfile.h"
+#include "ui/common/frmdlgpwd.h"
+#include "ui/common/frmedit.h"
 #include "ui/common/frmprogressbar.h"
+#include "ui/common/frmstadmin.h"
 #include "ui/masterdata/frmstdiag.h"
 #include "ui/masterdata/frmsteinstellungen.h"
 #include "ui/masterdata/frmstkassdet.h"
@@ -96,6 +101,19 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassImport>(ctx, nullptr); },
          {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"}},
         {"frmProgressBar", [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); }, {}},
+        {"frmDlgFile",
+         [](AppContext& ctx) {
+             auto w = std::make_unique<ui::frmDlgFile>(ctx, ui::DlgFileMode::Save);
+             w->setFolder(ctx.root());
+             return w;
+         },
+         {"txDateiname", "lbDatei", "lbVerzeichnis", "ddLaufwerk", "sfOK", "sfAbbrechen"}},
+        {"frmEdit",
+         [](AppContext& ctx) { return std::make_unique<ui::frmEdit>(ctx); },
+         {"txText", "sfOK", "sfAbbrechen", "sfSpeichern", "sfDrucken", "sfKopieren"}},
+        {"frmDlgPWD", [](AppContext&) { return std::make_unique<ui::frmDlgPWD>(); }, {"txPWD", "sfOK"}},
+        {"frmStAdmin", [](AppContext& ctx) { return std::make_unique<ui::frmStAdmin>(ctx); }, {"sfReset", "sfBeenden"}},
+        {"frmAbout", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, {"sfOK"}},
         {"frmStKassList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassList>(ctx); },
          {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"}},

@@ -412,6 +412,16 @@ void ClaimStore::removePositions(int scheinId)
     m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {scheinId});
 }
 
+void ClaimStore::removeAllClaims()
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEIN"));
+}
+
+void ClaimStore::removeAllPositions()
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS"));
+}
+
 std::vector<ScheinCalcPosition> ClaimStore::calcPositions(int scheinId) const
 {
     std::vector<ScheinCalcPosition> positions;

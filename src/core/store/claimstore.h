@@ -120,6 +120,9 @@ public:
     bool updatePosition(const ClaimPosition& position);
     void removePosition(int scheinPosId);
     void removePositions(int scheinId);
+    // Deletes every claim, and every position; the caller holds the transaction.
+    void removeAllClaims();
+    void removeAllPositions();
     // The positions as the calculation reads them, in SCHEINPOSID order.
     std::vector<ScheinCalcPosition> calcPositions(int scheinId) const;
     // A position as the direct prescription prints it; amounts as stored.

@@ -4,9 +4,13 @@
 #include "core/store/records.h"
 #include "ui/common/controls.h"
 
+#include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace opx::ui {
 
@@ -32,6 +36,11 @@ void frmKLWahl::fncReq()
     showRows({QStringLiteral("PosNr"), QStringLiteral("Kurz"), QStringLiteral("Bezeichnung"),
               QStringLiteral("Tarif (Netto)"), QStringLiteral("Selbstbehalt (Brutto)")},
              rows, 0, {3, 4});
+    // Short amounts would cut their long headers.
+    const QHeaderView* header = m_gdListe->horizontalHeader();
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (c != m_stretchColumn)
+            m_gdListe->setColumnWidth(c, std::max(m_gdListe->columnWidth(c), header->sectionSizeHint(c)));
 }
 
 void frmKLWahl::sfWahl_Click()

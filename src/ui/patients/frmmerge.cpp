@@ -28,6 +28,8 @@ frmMerge::frmMerge(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     m_lbInfo->setBuddy(m_gdPat);
     m_gdPat->horizontalHeader()->setStretchLastSection(false);
     m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PNAME, QHeaderView::Stretch);
+    m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PID, QHeaderView::ResizeToContents);
+    m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PGEBDC10, QHeaderView::ResizeToContents);
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
 

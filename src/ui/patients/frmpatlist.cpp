@@ -29,6 +29,8 @@ frmPatList::frmPatList(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_gdPat = makeGrid(this, "gdPat", QStringLiteral("Patienten"));
     m_gdPat->setModel(m_model);
     m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PNAME, QHeaderView::Stretch);
+    m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PID, QHeaderView::ResizeToContents);
+    m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PGEBDC10, QHeaderView::ResizeToContents);
     m_gdPat->horizontalHeader()->setStretchLastSection(false);
     m_txSuche = makeLineEdit(this, "txSuche");
     m_sfSuche = makeButton(this, "sfSuche", QStringLiteral("&Suche"));

@@ -8,6 +8,8 @@
 #include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/frmabout.h"
+#include "ui/common/frmstadmin.h"
 #include "ui/common/twips.h"
 #include "ui/masterdata/frmstdiag.h"
 #include "ui/masterdata/frmsteinstellungen.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -172,12 +175,26 @@ void frmMain::buildMenu()
     QAction* parameters = master->addAction(QStringLiteral("Parameter"));
     parameters->setObjectName(QStringLiteral("mnuParameter"));
     connect(parameters, &QAction::triggered, this, [this] { fncDlgStPar(m_ctx, {}, this); });
+    // Not shown in the menu; reached with Ctrl+Shift+A.
+    QAction* admin = master->addAction(QStringLiteral("Admin"));
+    admin->setObjectName(QStringLiteral("mnuAdmin"));
+    admin->setVisible(false);
+    connect(admin, &QAction::triggered, this, [this] {
+        if (fncDlgStAdmin(m_ctx, {}, this).opened)
+            fncReq(currentScheinId(), 0);
+    });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")), this), &QShortcut::activated, admin,
+            &QAction::trigger);
 
     QMenu* info = menuBar()->addMenu(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("mnuInfo"));
     QAction* check = info->addAction(QStringLiteral("Dateiprüfung"));
     check->setObjectName(QStringLiteral("mnuDateipruefung"));
     connect(check, &QAction::triggered, this, &frmMain::fncDateipruefung);
+    info->addSeparator();
+    QAction* about = info->addAction(QStringLiteral("Über &OPX ..."));
+    about->setObjectName(QStringLiteral("mnuUeberOPX"));
+    connect(about, &QAction::triggered, this, [this] { fncDlgAbout(m_ctx, {}, this); });
 }
 
 void frmMain::buildStatusBar()
