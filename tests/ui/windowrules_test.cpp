@@ -3,6 +3,7 @@
 #include "testcontext.h"
 #include "ui/claims/frmklwahl.h"
 #include "ui/claims/frmposdet.h"
+#include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
 #include "ui/common/frmabout.h"
 #include "ui/common/frmdlgfile.h"
@@ -68,7 +69,12 @@ TEST(WindowRules, EveryWindowKeepsThem)
     const Case cases[] = {
         {"frmMain",
          [](AppContext& ctx) { return std::make_unique<ui::frmMain>(ctx); },
-         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfDel", "sfDruck", "sfBeenden"}},
+         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfAdd", "sfEdit", "sfSearch", "sfDel",
+          "sfDruck", "sfBeenden"}},
+        {"frmSchein",
+         [](AppContext& ctx) { return std::make_unique<ui::frmSchein>(ctx); },
+         {"sfPatWahl", "sfKassWahl", "txBEWNR", "sfZuweiser", "ddDIAG", "gdPos", "sfCalc", "cbVerrPat", "dpVDAT",
+          "cbDATBEW", "dpDATBEW", "txABLEHNGRUND", "txKASSABRID", "txTXT", "sfDruckVO", "sfOK", "sfExit"}},
         {"frmPatDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmPatDet>(ctx); },
          {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
@@ -169,6 +175,7 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
     ui::frmStEinstellungen settings(t.ctx);
     ui::frmStPar parameters(t.ctx);
     ui::frmPosDet position(t.ctx);
+    ui::frmSchein claim(t.ctx);
     const struct {
         QWidget* window;
         const char* field;
@@ -205,6 +212,13 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
         {&position, "txRSPH", "Sph. rechts"},
         {&position, "txLAXE", "Axe links"},
         {&position, "cbSBTYP", "SB als Festwert vorgeben"},
+        {&claim, "txVPNUW", "Zuweiser-Nummer:"},
+        {&claim, "ddSBTYP", "Berechnung Selbstbehalt:"},
+        {&claim, "gdPos", "Kassenpostionen:"},
+        {&claim, "mxSBBRUTTO", "Patient:"},
+        {&claim, "dpVDAT", "Verordnung am:"},
+        {&claim, "dpDATEMP", "Übergabe am:"},
+        {&claim, "sfAbrReset", "Abrechnungsreset"},
         {&preview, "sfEinstellungen", "Einstellungen"},
     };
     for (const auto& c : cases) {

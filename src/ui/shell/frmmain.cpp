@@ -5,6 +5,7 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/frmabout.h"
@@ -15,6 +16,7 @@
 #include "ui/masterdata/frmstkassimport.h"
 #include "ui/masterdata/frmstkasslist.h"
 #include "ui/masterdata/frmstpar.h"
+#include "ui/patients/frmpatlist.h"
 #include "ui/print/frmdruck.h"
 #include "ui/responses/filecheckview.h"
 
@@ -60,6 +62,15 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     row->addWidget(divider);
 
     auto* buttons = new QVBoxLayout;
+    m_sfAdd = makeButton(central, "sfAdd", QStringLiteral("Schein zufügen"));
+    connect(m_sfAdd, &QPushButton::clicked, this, &frmMain::sfAdd);
+    buttons->addWidget(m_sfAdd);
+    m_sfEdit = makeButton(central, "sfEdit", QStringLiteral("Schein ändern"));
+    connect(m_sfEdit, &QPushButton::clicked, this, &frmMain::fncSelect);
+    buttons->addWidget(m_sfEdit);
+    m_sfSearch = makeButton(central, "sfSearch", QStringLiteral("Schein suchen"));
+    connect(m_sfSearch, &QPushButton::clicked, this, &frmMain::sfSearch);
+    buttons->addWidget(m_sfSearch);
     m_sfDel = makeButton(central, "sfDel", QStringLiteral("Schein entfernen"));
     connect(m_sfDel, &QPushButton::clicked, this, &frmMain::sfDel);
     buttons->addWidget(m_sfDel);
@@ -123,6 +134,7 @@ QWidget* frmMain::buildClaimList(QWidget* parent)
     connect(m_ddKass, &QComboBox::activated, this, [this] { fncReq(0, 0); });
     connect(m_cbZeigeNurNichtAbgerechneteScheine, &QCheckBox::clicked, this, [this] { fncReq(0, 0); });
     connect(m_gd1->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMain::sortBy);
+    connect(m_gd1, &QTableView::doubleClicked, this, &frmMain::fncSelect);
     return area;
 }
 
@@ -287,6 +299,31 @@ int frmMain::currentScheinId() const
 {
     const QModelIndex current = m_gd1->currentIndex();
     return current.isValid() ? m_model->scheinIdAt(current.row()) : 0;
+}
+
+void frmMain::sfAdd()
+{
+    fncReq(fncDlgSchein(m_ctx, {.scheinId = 0}, this).scheinId, 0);
+}
+
+void frmMain::fncSelect()
+{
+    const int scheinId = currentScheinId();
+    if (scheinId == 0)
+        return;
+    fncReq(fncDlgSchein(m_ctx, {.scheinId = scheinId}, this).scheinId, 0);
+}
+
+void frmMain::sfSearch()
+{
+    const int pid = fncDlgPatList(m_ctx, {.pid = m_lastPatient, .mode = QStringLiteral("S")}, this).pid;
+    if (pid <= 0)
+        return;
+    m_lastPatient = pid;
+    m_cbZeigeNurNichtAbgerechneteScheine->setChecked(false);
+    if (fncReq(0, pid) == 0)
+        m_ctx.prompter().information(QStringLiteral("Hinweis"),
+                                     QStringLiteral("Es wurden keine Scheine zu diesem Patienten gefunden!"));
 }
 
 void frmMain::sfDel()
