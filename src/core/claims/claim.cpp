@@ -175,8 +175,12 @@ bool fncReqKass(AppContext& ctx, ScheinEditState& s, int kassId, bool refresh)
 {
     const bool found = guarded(ctx.errlog(), QStringLiteral("frmSchein/fncReqKass"), false, [&] {
         const std::optional<Fund> fund = FundStore(ctx.db()).find(kassId);
-        if (!fund)
+        if (!fund) {
+            if (kassId == s.kassId)
+                s.kassFound = false;
             return false;
+        }
+        s.kassFound = true;
         s.kassKBez = fund->kbez;
         s.kassBez = fund->bez;
         s.sbAbj = fund->sbAbj;
@@ -262,13 +266,13 @@ void fncSelKass(AppContext& ctx, ScheinEditState& s, const ChooseFund& chooseFun
 
 bool fncChkKasse(AppContext& ctx, ScheinEditState& s, const ChooseFund& chooseFund)
 {
-    if (s.kassId > 0)
+    if (s.kassId > 0 && s.kassFound)
         return true;
     ctx.prompter().warning(
         QStringLiteral("Achtung"),
         QStringLiteral("Dieser Schein ist noch keiner Kasse zugeordnet! Bitte wählen Sie eine Kasse."));
     fncSelKass(ctx, s, chooseFund);
-    return s.kassId > 0;
+    return s.kassId > 0 && s.kassFound;
 }
 
 QString fncCalc(AppContext& ctx, ScheinEditState& s)

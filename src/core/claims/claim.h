@@ -45,7 +45,8 @@ struct ScheinEditState {
     int alter = 0;     // age in whole years at the prescription date
     QString extId;     // "ExtID:" (shown only)
     QString kassKBez;
-    QString kassBez;  // "Kasse:"
+    QString kassBez;        // "Kasse:"
+    bool kassFound = true;  // the claim's fund still exists; a deleted one shows no name and is chosen anew
     int sbAbj = 0;
     int sbPrz = 0;
     QString sbTyp = QStringLiteral("P");   // "Berechnung Selbstbehalt:" code

@@ -336,7 +336,7 @@ void frmSchein::showFields()
     const bool wasLoading = m_loading;
     m_loading = true;
     m_lbPatient->setText(m_s.patLabel);
-    m_lbKasse->setText(m_s.kassBez);
+    m_lbKasse->setText(m_s.kassFound ? m_s.kassBez : QString());
     setFieldText(m_txEXTID, m_s.extId);
     m_lbINFO->setText(m_s.info);
     setFieldText(m_txBEWNR, m_s.bewNr);

@@ -324,7 +324,7 @@ TEST_P(ScheinTest, ClaimOfADeletedPatientAndFundOpensEmptyAndIsCorrected)
     test::insertClaim(d->db(), 4000, 777, 888, {{"KASSBEZ", "Alte Kasse"}, {"VPNUW", "130002"}});
     frmSchein& e = open(4000);
     EXPECT_EQ(label("lbPatient"), "");
-    EXPECT_EQ(label("lbKasse"), "Alte Kasse");
+    EXPECT_EQ(label("lbKasse"), "");
 
     // The patient's fund replaces the vanished one, with the message of a fund change.
     ModalSteps steps;
@@ -338,6 +338,18 @@ TEST_P(ScheinTest, ClaimOfADeletedPatientAndFundOpensEmptyAndIsCorrected)
     EXPECT_EQ(column(4000, "PID").toInt(), 1000);
     EXPECT_EQ(column(4000, "KASSID").toInt(), 1001);
     EXPECT_EQ(column(4000, "KASSBEZ").toString(), "Beamtenkasse");
+
+    // A vanished fund on a claim whose patient stays is asked for on saving.
+    test::insertClaim(d->db(), 4001, 500, 888, {{"KASSBEZ", "Alte Kasse"}, {"VPNUW", "130002"}});
+    frmSchein& f = open(4001);
+    EXPECT_EQ(label("lbKasse"), "");
+    d->t.prompter.shown.clear();
+    ModalSteps pick;
+    pick.on<ui::frmStKassWahl>([](ui::frmStKassWahl* p) { pickFund(p, 1000); });
+    ASSERT_TRUE(f.fncSave());
+    EXPECT_TRUE(pick.done()) << pick.pending().toStdString();
+    EXPECT_EQ(shown().value(0), "Dieser Schein ist noch keiner Kasse zugeordnet! Bitte wählen Sie eine Kasse.");
+    EXPECT_EQ(column(4001, "KASSID").toInt(), 1000);
 }
 
 TEST_P(ScheinTest, PatientOfAnotherFundRemovesThePositionsAfterTheMessage)
