@@ -1,6 +1,7 @@
 #include "windowrules.h"
 
 #include "testcontext.h"
+#include "ui/billing/frmabrechnungliste.h"
 #include "ui/claims/frmklwahl.h"
 #include "ui/claims/frmposdet.h"
 #include "ui/common/controls.h"
@@ -23,6 +24,7 @@
 #include "ui/patients/frmpatdet.h"
 #include "ui/patients/frmpatlist.h"
 #include "ui/print/frmdruck.h"
+#include "ui/responses/frmhrview.h"
 #include "ui/shell/frmmain.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +70,8 @@ TEST(WindowRules, EveryWindowKeepsThem)
     const Case cases[] = {
         {"frmMain",
          [](AppContext& ctx) { return std::make_unique<ui::frmMain>(ctx); },
-         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfDel", "sfDruck", "sfBeenden"}},
+         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfDel", "sfDruck", "sfAbrArchiv",
+          "sfBeenden"}},
         {"frmPatDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmPatDet>(ctx); },
          {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
@@ -144,6 +147,12 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmStEinstellungen>(ctx); },
          {"txNAME", "txORT", "ddBL", "txVPNR", "txUID", "txIBAN", "txELDASNR", "txELDADIR", "sfELDADIR", "ddDrucker",
           "sfOK"}},
+        {"frmAbrechnungListe",
+         [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnungListe>(ctx); },
+         {"gdListe", "sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA", "sfExit"}},
+        {"frmHRView",
+         [](AppContext& ctx) { return std::make_unique<ui::frmHRView>(ctx); },
+         {"txVerzeichnis", "lbDateiname", "txRueckmeldungen", "sfEntfernen", "sfExit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

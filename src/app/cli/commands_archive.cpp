@@ -116,10 +116,12 @@ int archive(Env& env, const QStringList& args)
 const std::vector<Command>& archiveCommands()
 {
     static const std::vector<Command> all = {
-        {QStringLiteral("archive"), QStringLiteral("list | remove NR | copy NR --to ORDNER [--envelope] | elda NR"),
-         QStringLiteral("das Abrechnungsarchiv: list zeigt Nr., Kasse, Zeitraum, Datum, Scheine und Betrag;\n"
-                        "remove entfernt eine Abrechnung (ihre Scheine werden wieder offen); copy kopiert\n"
-                        "ihre Datei ohne (mit --envelope mit) ELDA-Rahmen; elda kopiert sie ins ELDA-Verzeichnis"),
+        {QStringLiteral("archive"), QStringLiteral("UNTERBEFEHL"),
+         QStringLiteral("das Abrechnungsarchiv:\n"
+                        "list: Nr., Kasse, Zeitraum, Datum, Scheine, Betrag (Tabulatoren)\n"
+                        "remove NR: entfernt die Abrechnung, ihre Scheine sind wieder offen\n"
+                        "copy NR --to ORDNER [--envelope]: kopiert ihre Datei ohne (mit) ELDA-Rahmen\n"
+                        "elda NR: kopiert ihre Datei ins ELDA-Verzeichnis (Parameter 203)"),
          archive},
     };
     return all;
