@@ -1,6 +1,7 @@
 #include "windowrules.h"
 
 #include "testcontext.h"
+#include "ui/billing/frmabrechnungliste.h"
 #include "ui/claims/frmklwahl.h"
 #include "ui/claims/frmposdet.h"
 #include "ui/claims/frmschein.h"
@@ -24,6 +25,7 @@
 #include "ui/patients/frmpatdet.h"
 #include "ui/patients/frmpatlist.h"
 #include "ui/print/frmdruck.h"
+#include "ui/responses/frmhrview.h"
 #include "ui/shell/frmmain.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +72,7 @@ TEST(WindowRules, EveryWindowKeepsThem)
         {"frmMain",
          [](AppContext& ctx) { return std::make_unique<ui::frmMain>(ctx); },
          {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfAdd", "sfEdit", "sfSearch", "sfDel",
-          "sfDruck", "sfBeenden"}},
+          "sfDruck", "sfAbrArchiv", "sfBeenden"}},
         {"frmSchein",
          [](AppContext& ctx) { return std::make_unique<ui::frmSchein>(ctx); },
          {"sfPatWahl", "sfKassWahl", "txBEWNR", "sfZuweiser", "ddDIAG", "gdPos", "sfCalc", "cbVerrPat", "dpVDAT",
@@ -150,6 +152,12 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmStEinstellungen>(ctx); },
          {"txNAME", "txORT", "ddBL", "txVPNR", "txUID", "txIBAN", "txELDASNR", "txELDADIR", "sfELDADIR", "ddDrucker",
           "sfOK"}},
+        {"frmAbrechnungListe",
+         [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnungListe>(ctx); },
+         {"gdListe", "sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA", "sfExit"}},
+        {"frmHRView",
+         [](AppContext& ctx) { return std::make_unique<ui::frmHRView>(ctx); },
+         {"txVerzeichnis", "lbDateiname", "txRueckmeldungen", "sfEntfernen", "sfExit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,6 +40,7 @@ const std::vector<Command>& claimCommands();
 const std::vector<Command>& responseCommands();
 const std::vector<Command>& fileCheckCommands();
 const std::vector<Command>& billingCommands();
+const std::vector<Command>& archiveCommands();
 const std::vector<Command>& printCommands();
 const std::vector<Command>& masterDataCommands();
 

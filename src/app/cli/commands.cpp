@@ -37,7 +37,7 @@ const std::vector<Command>& commands()
              QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"), paths},
         };
         for (const auto* area : {&dataCommands(), &claimCommands(), &responseCommands(), &fileCheckCommands(),
-                                 &billingCommands(), &printCommands(), &masterDataCommands()})
+                                 &billingCommands(), &archiveCommands(), &printCommands(), &masterDataCommands()})
             list.insert(list.end(), area->begin(), area->end());
         return list;
     }();

@@ -54,4 +54,50 @@ void BillingStore::store(const Billing& b)
                  insert);
 }
 
+namespace {
+
+const QString kArchiveColumns =
+    QStringLiteral("SELECT KASSABRID, KASSID, DATUM, INFO, SUMBRUTTO, DATEINAME, DATEIDHH, STORNO FROM OPX_KASSABR ");
+
+Billing billingOf(const QSqlQuery& q)
+{
+    Billing b;
+    b.kassAbrId = q.value(0).toInt();
+    b.kassId = q.value(1).toInt();
+    b.datum = q.value(2).toDate();
+    b.info = q.value(3).toString();
+    b.sumBrutto = q.value(4).toDouble();
+    b.protocolName = q.value(5).toString();
+    b.fileName = q.value(6).toString();
+    b.storno = q.value(7).toInt();
+    return b;
+}
+
+}  // namespace
+
+std::vector<Billing> BillingStore::archived() const
+{
+    QSqlQuery q =
+        m_db.exec(kArchiveColumns + QStringLiteral("WHERE COALESCE(STORNO, 0) <> ? ORDER BY KASSABRID DESC"), {-1});
+    std::vector<Billing> out;
+    while (q.next())
+        out.push_back(billingOf(q));
+    return out;
+}
+
+std::optional<Billing> BillingStore::archivedBilling(int kassAbrId) const
+{
+    QSqlQuery q = m_db.exec(kArchiveColumns + QStringLiteral("WHERE KASSABRID = ? AND COALESCE(STORNO, 0) <> ?"),
+                            {kassAbrId, -1});
+    if (!q.next())
+        return std::nullopt;
+    return billingOf(q);
+}
+
+int BillingStore::removeBilling(int kassAbrId)
+{
+    return m_db.execute(QStringLiteral("DELETE FROM OPX_KASSABR WHERE KASSABRID = ? AND COALESCE(STORNO, 0) <> ?"),
+                        {kassAbrId, -1});
+}
+
 }  // namespace opx

@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <optional>
 #include <vector>
 
 namespace opx {
@@ -30,6 +31,14 @@ public:
     // Stores the billing in the row of its number, or in a new row when the
     // placeholder is gone.
     void store(const Billing& billing);
+
+    // The stored billings, newest first; numbers reserved by runs in
+    // progress are left out.
+    std::vector<Billing> archived() const;
+    // One stored billing; std::nullopt for a reserved number or none.
+    std::optional<Billing> archivedBilling(int kassAbrId) const;
+    // Deletes the archive row of a stored billing; the rows deleted (0 or 1).
+    int removeBilling(int kassAbrId);
 
 private:
     Database& m_db;

@@ -251,6 +251,16 @@ int ClaimStore::markBilled(int kassAbrId, const std::vector<int>& sortedIds)
                         {kassAbrId, m_db.keyList(sortedIds)});
 }
 
+int ClaimStore::countBilledBy(int kassAbrId) const
+{
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM OPX_SCHEIN WHERE KASSABRID = ?"), {kassAbrId}).toInt();
+}
+
+int ClaimStore::unmarkBilled(int kassAbrId)
+{
+    return m_db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = 0 WHERE KASSABRID = ?"), {kassAbrId});
+}
+
 std::vector<int> ClaimStore::billedBy(int kassAbrId, const std::vector<int>& sortedIds) const
 {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT SCHEINID FROM OPX_SCHEIN WHERE KASSABRID = ? AND ") +

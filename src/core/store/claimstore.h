@@ -90,6 +90,10 @@ public:
     int markBilled(int kassAbrId, const std::vector<int>& sortedIds);
     // Of the claims, those billed by kassAbrId.
     std::vector<int> billedBy(int kassAbrId, const std::vector<int>& sortedIds) const;
+    // The number of claims a billing holds.
+    int countBilledBy(int kassAbrId) const;
+    // Returns the claims of a billing to the unbilled state; the claims changed.
+    int unmarkBilled(int kassAbrId);
 
     // --- Positions
     // The group of the claim's first position; none without positions.

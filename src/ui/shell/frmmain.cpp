@@ -5,6 +5,7 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "ui/billing/frmabrechnungliste.h"
 #include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
@@ -19,6 +20,7 @@
 #include "ui/patients/frmpatlist.h"
 #include "ui/print/frmdruck.h"
 #include "ui/responses/filecheckview.h"
+#include "ui/responses/frmhrview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,6 +79,13 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     m_sfDruck = makeButton(central, "sfDruck", QStringLiteral("Liste drucken"));
     connect(m_sfDruck, &QPushButton::clicked, this, &frmMain::fncDruck);
     buttons->addWidget(m_sfDruck);
+    auto* archive = makeButton(central, "sfAbrArchiv", QStringLiteral("Abrech. Archiv"));
+    archive->setToolTip(QStringLiteral("Bereits durchgeführte Abrechnungen einsehen"));
+    connect(archive, &QPushButton::clicked, this, [this] {
+        fncDlgAbrechnungListe(m_ctx, {}, this);
+        fncReq(0, 0);
+    });
+    buttons->addWidget(archive);
     buttons->addStretch(1);
     m_sfBeenden = makeButton(central, "sfBeenden", QStringLiteral("Beenden"));
     connect(m_sfBeenden, &QPushButton::clicked, this, &frmMain::fncExit);
@@ -149,6 +158,12 @@ void frmMain::buildMenu()
     QAction* beenden = datei->addAction(QStringLiteral("Beenden"));
     beenden->setObjectName(QStringLiteral("mnuBeenden"));
     connect(beenden, &QAction::triggered, this, &frmMain::fncExit);
+
+    QMenu* billing = menuBar()->addMenu(QStringLiteral("&Abrechnung"));
+    billing->setObjectName(QStringLiteral("mnuAbrechnung"));
+    QAction* responses = billing->addAction(QStringLiteral("Kassenrückmeldungen lesen"));
+    responses->setObjectName(QStringLiteral("mnuKassenrueckmeldungen"));
+    connect(responses, &QAction::triggered, this, [this] { fncDlgHRView(m_ctx, {}, this); });
 
     QMenu* master = menuBar()->addMenu(QStringLiteral("&Stammdaten"));
     master->setObjectName(QStringLiteral("mnuStammdaten"));

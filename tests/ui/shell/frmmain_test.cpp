@@ -114,6 +114,7 @@ TEST(frmMain, MasterDataMenus)
         {"mnuKassendatenAktualisieren", "Kassendaten aktualisieren", "frmStKassImport"},
         {"mnuDiagnosen", "Diagnosen", "frmStDiagList"},
         {"mnuParameter", "Parameter", "frmStPar"},
+        {"mnuKassenrueckmeldungen", "Kassenrückmeldungen lesen", "frmHRView"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
@@ -142,6 +143,21 @@ TEST(frmMain, MasterDataMenus)
     EXPECT_GE(fundFilter->findData("4711"), 0);
     EXPECT_EQ(fundFilter->currentData().toString(), "0");
     EXPECT_EQ(w.findChild<QMenu*>("mnuStammdaten")->title(), "&Stammdaten");
+
+    // The billing archive opens from its button.
+    QPushButton* archive = w.findChild<QPushButton*>("sfAbrArchiv");
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->text(), "Abrech. Archiv");
+    EXPECT_EQ(archive->toolTip(), "Bereits durchgeführte Abrechnungen einsehen");
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = modal->objectName();
+            modal->close();
+        }
+    });
+    archive->click();
+    EXPECT_EQ(opened, "frmAbrechnungListe");
 }
 
 TEST(frmMain, SecondStartShowsTheWarningAndEnds)
