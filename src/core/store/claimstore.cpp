@@ -450,7 +450,10 @@ std::vector<ClaimStore::PrescriptionPosition> ClaimStore::prescriptionPositions(
                                            "LADD FROM OPX_SCHEINPOS WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
                             {scheinId});
     while (q.next()) {
-        PrescriptionPosition p{q.value(0), q.value(1), textOf(q.value(2))};
+        PrescriptionPosition p;
+        p.anz = q.value(0);
+        p.tarifNetto = q.value(1);
+        p.posNr = textOf(q.value(2));
         QString* lens[] = {&p.rsph, &p.rcyl, &p.raxe, &p.radd, &p.lsph, &p.lcyl, &p.laxe, &p.ladd};
         for (int i = 0; i < 8; ++i)
             *lens[i] = textOf(q.value(3 + i));
