@@ -1,6 +1,7 @@
 #include "windowrules.h"
 
 #include "testcontext.h"
+#include "ui/billing/frmabrechnung.h"
 #include "ui/claims/frmklwahl.h"
 #include "ui/claims/frmposdet.h"
 #include "ui/common/controls.h"
@@ -63,7 +64,8 @@ TEST(WindowRules, EveryWindowKeepsThem)
     const Case cases[] = {
         {"frmMain",
          [](AppContext& ctx) { return std::make_unique<ui::frmMain>(ctx); },
-         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfDel", "sfDruck", "sfBeenden"}},
+         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfDel", "sfDruck", "sfAbrNeu",
+          "sfBeenden"}},
         {"frmPatDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmPatDet>(ctx); },
          {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
@@ -126,6 +128,10 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmStEinstellungen>(ctx); },
          {"txNAME", "txORT", "ddBL", "txVPNR", "txUID", "txIBAN", "txELDASNR", "txELDADIR", "sfELDADIR", "ddDrucker",
           "sfOK"}},
+        {"frmAbrechnung",
+         [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnung>(ctx); },
+         {"ddABZR", "ddSVABRJAHR", "dpERDAT", "gd1", "gdErr", "txInfo", "sfTest", "sfAbr", "sfProtokoll", "sfDisk",
+          "sfElda", "sfBeenden"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

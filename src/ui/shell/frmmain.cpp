@@ -5,6 +5,7 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "ui/billing/frmabrechnung.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/twips.h"
@@ -63,6 +64,10 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     m_sfDruck = makeButton(central, "sfDruck", QStringLiteral("Liste drucken"));
     connect(m_sfDruck, &QPushButton::clicked, this, &frmMain::fncDruck);
     buttons->addWidget(m_sfDruck);
+    m_sfAbrNeu = makeButton(central, "sfAbrNeu", QStringLiteral("Abrech. Neu"));
+    m_sfAbrNeu->setToolTip(QStringLiteral("Neue Abrechnungsdiskette erstellen"));
+    connect(m_sfAbrNeu, &QPushButton::clicked, this, &frmMain::sfAbrNeu_Click);
+    buttons->addWidget(m_sfAbrNeu);
     buttons->addStretch(1);
     m_sfBeenden = makeButton(central, "sfBeenden", QStringLiteral("Beenden"));
     connect(m_sfBeenden, &QPushButton::clicked, this, &frmMain::fncExit);
@@ -71,6 +76,7 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     setCentralWidget(central);
 
     showPreview = [this](DruckInput input) { return fncDlgDruck(m_ctx, std::move(input), this); };
+    showBilling = [this] { fncDlgAbrechnung(m_ctx, {}, this); };
 
     buildMenu();
     buildStatusBar();
@@ -80,6 +86,14 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::sfAbrNeu_Click()
+{
+    if (!fncCheckBenutzerdaten(m_ctx, this))
+        return;
+    showBilling();
+    fncReq(0, 0);
+}
 
 QWidget* frmMain::buildClaimList(QWidget* parent)
 {
