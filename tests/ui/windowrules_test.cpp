@@ -4,8 +4,14 @@
 #include "ui/billing/frmabrechnung.h"
 #include "ui/claims/frmklwahl.h"
 #include "ui/claims/frmposdet.h"
+#include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
+#include "ui/common/frmabout.h"
+#include "ui/common/frmdlgfile.h"
+#include "ui/common/frmdlgpwd.h"
+#include "ui/common/frmedit.h"
 #include "ui/common/frmprogressbar.h"
+#include "ui/common/frmstadmin.h"
 #include "ui/masterdata/frmstdiag.h"
 #include "ui/masterdata/frmsteinstellungen.h"
 #include "ui/masterdata/frmstkassdet.h"
@@ -64,8 +70,12 @@ TEST(WindowRules, EveryWindowKeepsThem)
     const Case cases[] = {
         {"frmMain",
          [](AppContext& ctx) { return std::make_unique<ui::frmMain>(ctx); },
-         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfDel", "sfDruck", "sfAbrNeu",
-          "sfBeenden"}},
+         {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfAdd", "sfEdit", "sfSearch", "sfDel",
+          "sfDruck", "sfAbrNeu", "sfBeenden"}},
+        {"frmSchein",
+         [](AppContext& ctx) { return std::make_unique<ui::frmSchein>(ctx); },
+         {"sfPatWahl", "sfKassWahl", "txBEWNR", "sfZuweiser", "ddDIAG", "gdPos", "sfCalc", "cbVerrPat", "dpVDAT",
+          "cbDATBEW", "dpDATBEW", "txABLEHNGRUND", "txKASSABRID", "txTXT", "sfDruckVO", "sfOK", "sfExit"}},
         {"frmPatDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmPatDet>(ctx); },
          {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
@@ -92,6 +102,19 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassImport>(ctx, nullptr); },
          {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"}},
         {"frmProgressBar", [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); }, {}},
+        {"frmDlgFile",
+         [](AppContext& ctx) {
+             auto w = std::make_unique<ui::frmDlgFile>(ctx, ui::DlgFileMode::Save);
+             w->setFolder(ctx.root());
+             return w;
+         },
+         {"txDateiname", "lbDatei", "lbVerzeichnis", "ddLaufwerk", "sfOK", "sfAbbrechen"}},
+        {"frmEdit",
+         [](AppContext& ctx) { return std::make_unique<ui::frmEdit>(ctx); },
+         {"txText", "sfOK", "sfAbbrechen", "sfSpeichern", "sfDrucken", "sfKopieren"}},
+        {"frmDlgPWD", [](AppContext&) { return std::make_unique<ui::frmDlgPWD>(); }, {"txPWD", "sfOK"}},
+        {"frmStAdmin", [](AppContext& ctx) { return std::make_unique<ui::frmStAdmin>(ctx); }, {"sfReset", "sfBeenden"}},
+        {"frmAbout", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, {"sfOK"}},
         {"frmStKassList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassList>(ctx); },
          {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"}},
@@ -157,6 +180,7 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
     ui::frmStEinstellungen settings(t.ctx);
     ui::frmStPar parameters(t.ctx);
     ui::frmPosDet position(t.ctx);
+    ui::frmSchein claim(t.ctx);
     const struct {
         QWidget* window;
         const char* field;
@@ -193,6 +217,13 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
         {&position, "txRSPH", "Sph. rechts"},
         {&position, "txLAXE", "Axe links"},
         {&position, "cbSBTYP", "SB als Festwert vorgeben"},
+        {&claim, "txVPNUW", "Zuweiser-Nummer:"},
+        {&claim, "ddSBTYP", "Berechnung Selbstbehalt:"},
+        {&claim, "gdPos", "Kassenpostionen:"},
+        {&claim, "mxSBBRUTTO", "Patient:"},
+        {&claim, "dpVDAT", "Verordnung am:"},
+        {&claim, "dpDATEMP", "Übergabe am:"},
+        {&claim, "sfAbrReset", "Abrechnungsreset"},
         {&preview, "sfEinstellungen", "Einstellungen"},
     };
     for (const auto& c : cases) {

@@ -163,7 +163,8 @@ bool fncReqMas(AppContext& ctx, ScheinEditState& s)
         s.txt = c->txt;
         s.amounts = {c->tarifNetto, c->tarifBrutto, c->kaNetto, c->kaBrutto, c->sbNetto, c->sbBrutto, c->bhg};
         s.alter = ageAt(ctx, c->pgebdc10, s.vdat);
-        s.patLabel = s.pid == 0 ? QString() : patientLabel(c->pname, s.alter);
+        // A patient deleted meanwhile leaves the view's name empty: no label then.
+        s.patLabel = s.pid == 0 || c->pname.isEmpty() ? QString() : patientLabel(c->pname, s.alter);
         if (s.vpnuw.trimmed() == QLatin1String("0"))
             s.vpnuw = referrerParameter(ctx);
         return true;

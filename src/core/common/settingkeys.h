@@ -29,6 +29,8 @@ inline constexpr SettingKey BillingYear{SettingScope::Practice, "SVABRJAHR", ""}
 inline constexpr SettingKey BillingPeriod{SettingScope::Practice, "SVABRZR", ""};         // last billing period
 // Milliseconds the tariff download may take before it is cancelled.
 inline constexpr SettingKey TariffTimeout{SettingScope::Workstation, "TarifTimeout", "30000"};
+// The password of the hidden administration; the delivered one unless set.
+inline constexpr SettingKey AdminPassword{SettingScope::Workstation, "AdminPasswort", "mzt"};
 // Older places, carried over into the practice's group by the upgrade.
 inline constexpr SettingKey OldBillingYear{SettingScope::Workstation, "SVABRJAHR", ""};
 inline constexpr SettingKey OldBillingPeriod{SettingScope::Workstation, "SVABRZR", ""};

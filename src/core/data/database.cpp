@@ -288,6 +288,7 @@ void Database::fail(const QSqlError& error, const QString& sql) const
 
 QSqlQuery Database::exec(const QString& sql, const QVariantList& values)
 {
+    ++m_statementsRun;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     if (values.isEmpty()) {
@@ -317,6 +318,7 @@ QSqlQuery Database::prepare(const QString& sql)
 
 void Database::run(QSqlQuery& prepared)
 {
+    ++m_statementsRun;
     if (!prepared.exec())
         fail(prepared.lastError(), prepared.lastQuery());
 }

@@ -77,6 +77,9 @@ public:
     void run(QSqlQuery& prepared);
     // Runs a statement and returns the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
+    // The statements this connection ran (exec, scalar, execute and each run
+    // of a prepared one), for measuring what a window costs.
+    qint64 statementsRun() const { return m_statementsRun; }
 
     // Catalogue. Names compare without regard to case.
     bool tableExists(const QString& table);
@@ -129,6 +132,7 @@ private:
     QString m_connection;
     QString m_textCollation;
     bool m_created = false;
+    qint64 m_statementsRun = 0;
     // The session locks this connection holds; for SQLite with the descriptor
     // of the locked file, -1 on PostgreSQL.
     std::map<std::pair<int, int>, int> m_locks;

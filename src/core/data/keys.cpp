@@ -20,4 +20,11 @@ int fncSeqNextVal(AppContext& ctx, const QString& code)
     });
 }
 
+void fncSeqSet(Database& db, const QString& code, int maxKey)
+{
+    db.execute(QStringLiteral("INSERT INTO OPX_STSEQ (CODE, MAXKEY) VALUES (?, ?) "
+                              "ON CONFLICT (CODE) DO UPDATE SET MAXKEY = excluded.MAXKEY"),
+               {code, maxKey});
+}
+
 }  // namespace opx

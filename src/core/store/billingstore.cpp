@@ -33,6 +33,11 @@ void BillingStore::removePlaceholder(int kassAbrId)
     m_db.execute(QStringLiteral("DELETE FROM OPX_KASSABR WHERE KASSABRID = ? AND STORNO = ?"), {kassAbrId, -1});
 }
 
+void BillingStore::removeAll()
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_KASSABR"));
+}
+
 void BillingStore::store(const Billing& b)
 {
     const QVariantList row{b.kassId, b.datum, b.info, b.sumBrutto, b.protocolName, b.fileName, b.storno};

@@ -25,6 +25,8 @@ public:
     void insertPlaceholder(int kassAbrId, int kassId, const QDate& today);
     // Deletes the placeholder row of a number, never a stored billing.
     void removePlaceholder(int kassAbrId);
+    // Deletes the whole archive, placeholders included; the caller holds the transaction.
+    void removeAll();
     // Stores the billing in the row of its number, or in a new row when the
     // placeholder is gone.
     void store(const Billing& billing);

@@ -333,6 +333,18 @@ void ClaimStore::insertPosition(int scheinPosId, int scheinId, const FundPositio
                   nullable(from.mwstSatz), nullable(from.vart), nullable(from.kzNoSb), from.grp});
 }
 
+std::vector<ClaimStore::PositionRow> ClaimStore::positionRows(int scheinId) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT SCHEINPOSID, ANZ, KASSLEISTID, KBEZ, BEZ, TARIFNETTO "
+                                           "FROM OPX_SCHEINPOS WHERE SCHEINID = ? ORDER BY SCHEINPOSID"),
+                            {scheinId});
+    std::vector<PositionRow> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), textOf(q.value(3)),
+                        textOf(q.value(4)), xCToD(q.value(5))});
+    return rows;
+}
+
 std::vector<std::pair<QString, QString>> ClaimStore::positionTexts(int scheinId) const
 {
     QSqlQuery q = m_db.exec(
@@ -398,6 +410,16 @@ void ClaimStore::removePosition(int scheinPosId)
 void ClaimStore::removePositions(int scheinId)
 {
     m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINID = ?"), {scheinId});
+}
+
+void ClaimStore::removeAllClaims()
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEIN"));
+}
+
+void ClaimStore::removeAllPositions()
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS"));
 }
 
 std::vector<ScheinCalcPosition> ClaimStore::calcPositions(int scheinId) const

@@ -101,6 +101,16 @@ public:
     // tariff as given, null amounts stay null.
     void insertPosition(int scheinPosId, int scheinId, const FundPosition& from, const QVariant& quantity,
                         const QVariant& tarifBrutto);
+    // A row of the claim editor's position grid; null values read as 0 and empty text.
+    struct PositionRow {
+        int scheinPosId = 0;
+        int anz = 0;
+        int kassLeistId = 0;
+        QString kbez, bez;
+        double tarifNetto = 0;
+    };
+    // The claim's positions as the editor lists them, in SCHEINPOSID order.
+    std::vector<PositionRow> positionRows(int scheinId) const;
     // Quantity and short name of each position, in SCHEINPOSID order.
     std::vector<std::pair<QString, QString>> positionTexts(int scheinId) const;
     // Positions of the claim, and of them those with a spectacle sphere on either side.
@@ -110,6 +120,9 @@ public:
     bool updatePosition(const ClaimPosition& position);
     void removePosition(int scheinPosId);
     void removePositions(int scheinId);
+    // Deletes every claim, and every position; the caller holds the transaction.
+    void removeAllClaims();
+    void removeAllPositions();
     // The positions as the calculation reads them, in SCHEINPOSID order.
     std::vector<ScheinCalcPosition> calcPositions(int scheinId) const;
     // A position as the direct prescription prints it; amounts as stored.

@@ -27,6 +27,16 @@ std::vector<Diagnosis> DiagnosisStore::byText() const
     return rows;
 }
 
+QStringList DiagnosisStore::textsBySortNumber() const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT BEZ FROM OPX_STDIAG ORDER BY FLGNR, ") +
+                            m_db.sortText(QStringLiteral("BEZ")) + QStringLiteral(", DIAGID"));
+    QStringList texts;
+    while (q.next())
+        texts << textOf(q.value(0));
+    return texts;
+}
+
 std::optional<Diagnosis> DiagnosisStore::find(int diagId) const
 {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT DIAGID, BEZ, FLGNR FROM OPX_STDIAG WHERE DIAGID = ?"), {diagId});

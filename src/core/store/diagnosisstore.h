@@ -2,6 +2,8 @@
 
 #include "core/store/records.h"
 
+#include <QStringList>
+
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,8 @@ public:
     // All diagnoses ordered by their text, as the diagnosis list shows them.
     std::vector<Diagnosis> byText() const;
     std::optional<Diagnosis> find(int diagId) const;
+    // The texts offered in the claim editor: by sort number, then by text.
+    QStringList textsBySortNumber() const;
     // Writes text and sort number, adding the row when there is none.
     void save(const Diagnosis& diagnosis);
     void remove(int diagId);

@@ -189,6 +189,11 @@ void PatientStore::remove(int pid)
     m_db.execute(QStringLiteral("DELETE FROM OPX_PAT WHERE PID = ?"), {pid});
 }
 
+void PatientStore::removeAll()
+{
+    m_db.execute(QStringLiteral("DELETE FROM OPX_PAT"));
+}
+
 int PatientStore::sameNameAndBirth(const QString& nname, const QString& vname, const QString& gebdc10) const
 {
     const QString param = m_db.fold(QStringLiteral("?"));

@@ -28,6 +28,8 @@ public:
     // An empty patient row, unless the number exists already.
     void insertEmpty(int pid, const QDate& created);
     void remove(int pid);
+    // Deletes every patient; the caller holds the transaction.
+    void removeAll();
     // True when any patient belongs to the fund.
     bool anyWithFund(int kassId) const;
 

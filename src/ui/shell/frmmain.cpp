@@ -6,14 +6,18 @@
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "ui/billing/frmabrechnung.h"
+#include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/frmabout.h"
+#include "ui/common/frmstadmin.h"
 #include "ui/common/twips.h"
 #include "ui/masterdata/frmstdiag.h"
 #include "ui/masterdata/frmsteinstellungen.h"
 #include "ui/masterdata/frmstkassimport.h"
 #include "ui/masterdata/frmstkasslist.h"
 #include "ui/masterdata/frmstpar.h"
+#include "ui/patients/frmpatlist.h"
 #include "ui/print/frmdruck.h"
 #include "ui/responses/filecheckview.h"
 
@@ -29,6 +33,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -58,6 +63,15 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     row->addWidget(divider);
 
     auto* buttons = new QVBoxLayout;
+    m_sfAdd = makeButton(central, "sfAdd", QStringLiteral("Schein zufügen"));
+    connect(m_sfAdd, &QPushButton::clicked, this, &frmMain::sfAdd);
+    buttons->addWidget(m_sfAdd);
+    m_sfEdit = makeButton(central, "sfEdit", QStringLiteral("Schein ändern"));
+    connect(m_sfEdit, &QPushButton::clicked, this, &frmMain::fncSelect);
+    buttons->addWidget(m_sfEdit);
+    m_sfSearch = makeButton(central, "sfSearch", QStringLiteral("Schein suchen"));
+    connect(m_sfSearch, &QPushButton::clicked, this, &frmMain::sfSearch);
+    buttons->addWidget(m_sfSearch);
     m_sfDel = makeButton(central, "sfDel", QStringLiteral("Schein entfernen"));
     connect(m_sfDel, &QPushButton::clicked, this, &frmMain::sfDel);
     buttons->addWidget(m_sfDel);
@@ -76,7 +90,15 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     setCentralWidget(central);
 
     showPreview = [this](DruckInput input) { return fncDlgDruck(m_ctx, std::move(input), this); };
-    showBilling = [this] { fncDlgAbrechnung(m_ctx, {}, this); };
+    showBilling = [this] {
+        // The claim editor opens over the billing window, which is the active modal one.
+        fncDlgAbrechnung(m_ctx,
+                         {.openClaim =
+                              [this](int scheinId) {
+                                  fncDlgSchein(m_ctx, {.scheinId = scheinId}, QApplication::activeModalWidget());
+                              }},
+                         this);
+    };
 
     buildMenu();
     buildStatusBar();
@@ -134,6 +156,7 @@ QWidget* frmMain::buildClaimList(QWidget* parent)
     connect(m_ddKass, &QComboBox::activated, this, [this] { fncReq(0, 0); });
     connect(m_cbZeigeNurNichtAbgerechneteScheine, &QCheckBox::clicked, this, [this] { fncReq(0, 0); });
     connect(m_gd1->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMain::sortBy);
+    connect(m_gd1, &QTableView::doubleClicked, this, &frmMain::fncSelect);
     return area;
 }
 
@@ -174,12 +197,26 @@ void frmMain::buildMenu()
     QAction* parameters = master->addAction(QStringLiteral("Parameter"));
     parameters->setObjectName(QStringLiteral("mnuParameter"));
     connect(parameters, &QAction::triggered, this, [this] { fncDlgStPar(m_ctx, {}, this); });
+    // Not shown in the menu; reached with Ctrl+Shift+A.
+    QAction* admin = master->addAction(QStringLiteral("Admin"));
+    admin->setObjectName(QStringLiteral("mnuAdmin"));
+    admin->setVisible(false);
+    connect(admin, &QAction::triggered, this, [this] {
+        if (fncDlgStAdmin(m_ctx, {}, this).opened)
+            fncReq(currentScheinId(), 0);
+    });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")), this), &QShortcut::activated, admin,
+            &QAction::trigger);
 
     QMenu* info = menuBar()->addMenu(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("mnuInfo"));
     QAction* check = info->addAction(QStringLiteral("Dateiprüfung"));
     check->setObjectName(QStringLiteral("mnuDateipruefung"));
     connect(check, &QAction::triggered, this, &frmMain::fncDateipruefung);
+    info->addSeparator();
+    QAction* about = info->addAction(QStringLiteral("Über &OPX ..."));
+    about->setObjectName(QStringLiteral("mnuUeberOPX"));
+    connect(about, &QAction::triggered, this, [this] { fncDlgAbout(m_ctx, {}, this); });
 }
 
 void frmMain::buildStatusBar()
@@ -284,6 +321,31 @@ int frmMain::currentScheinId() const
 {
     const QModelIndex current = m_gd1->currentIndex();
     return current.isValid() ? m_model->scheinIdAt(current.row()) : 0;
+}
+
+void frmMain::sfAdd()
+{
+    fncReq(fncDlgSchein(m_ctx, {.scheinId = 0}, this).scheinId, 0);
+}
+
+void frmMain::fncSelect()
+{
+    const int scheinId = currentScheinId();
+    if (scheinId == 0)
+        return;
+    fncReq(fncDlgSchein(m_ctx, {.scheinId = scheinId}, this).scheinId, 0);
+}
+
+void frmMain::sfSearch()
+{
+    const int pid = fncDlgPatList(m_ctx, {.pid = m_lastPatient, .mode = QStringLiteral("S")}, this).pid;
+    if (pid <= 0)
+        return;
+    m_lastPatient = pid;
+    m_cbZeigeNurNichtAbgerechneteScheine->setChecked(false);
+    if (fncReq(0, pid) == 0)
+        m_ctx.prompter().information(QStringLiteral("Hinweis"),
+                                     QStringLiteral("Es wurden keine Scheine zu diesem Patienten gefunden!"));
 }
 
 void frmMain::sfDel()

@@ -44,6 +44,15 @@ public:
     // when patient is not 0, and makes the claim the current row when it is
     // listed. The result is the number of rows read so far (0 for none).
     int fncReq(int scheinId, int patient);
+    // "Schein zufügen": the claim editor on a new claim; the list is then
+    // positioned on it.
+    void sfAdd();
+    // "Schein ändern" and a double click: the claim editor on the current row.
+    void fncSelect();
+    // "Schein suchen": the claims of a patient chosen in the patient list.
+    void sfSearch();
+    // The patient of the last claim search, 0 before the first.
+    int lastPatientSearched() const { return m_lastPatient; }
     // "Schein entfernen" on the current row.
     void sfDel();
     // The claim of the current row, 0 without one.
@@ -92,11 +101,15 @@ private:
     QComboBox* m_ddYYYYMM = nullptr;
     QComboBox* m_ddKass = nullptr;
     QCheckBox* m_cbZeigeNurNichtAbgerechneteScheine = nullptr;
+    QPushButton* m_sfAdd = nullptr;
+    QPushButton* m_sfEdit = nullptr;
+    QPushButton* m_sfSearch = nullptr;
     QPushButton* m_sfDel = nullptr;
     QPushButton* m_sfDruck = nullptr;
     QPushButton* m_sfAbrNeu = nullptr;
     QPushButton* m_sfBeenden = nullptr;
     ClaimListSort m_sort = ClaimListSort::Vdat;
+    int m_lastPatient = 0;
     std::unique_ptr<frmProgressBar> m_progress;  // while a long step of the start runs
 };
 

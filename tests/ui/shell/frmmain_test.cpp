@@ -7,10 +7,14 @@
 #include "dbcontext.h"
 #include "fixtures.h"
 #include "lockholder.h"
+#include "modal.h"
 #include "printed.h"
 #include "testcontext.h"
+#include "ui/claims/frmschein.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/twips.h"
+#include "ui/patients/frmpatdet.h"
+#include "ui/patients/frmpatlist.h"
 #include "ui/print/frmdruck.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -383,6 +388,124 @@ TEST_P(ClaimListWindow, ListeDruckenOnAnEmptyListWarns)
     EXPECT_EQ(d.t.prompter.shown[0].icon, MsgIcon::Warning);
     EXPECT_EQ(d.t.prompter.shown[0].title, "Achtung");
     EXPECT_EQ(d.t.prompter.shown[0].text, "Keine Einträge vorhanden!");
+}
+
+// "Schein zufügen", "Schein ändern" and a double click open the claim editor;
+// afterwards the list is read anew and stands on the editor's claim.
+TEST_P(ClaimListWindow, ClaimEditorOpensFromTheButtonsAndTheListFollows)
+{
+    test::DbContext d(GetParam());
+    test::insertFund(d.db(), 11, {{"KBEZ", "WGKK"}, {"BEZ", "Wiener Kasse"}});
+    test::insertPatient(d.db(), 1, {{"PNNAME", "Zach"}, {"KASSID", 11}});
+    test::insertClaim(d.db(), 900, 1, 11, {{"VPNUW", "130002"}, {"VDAT", QDate(2024, 1, 5)}});
+    for (int n : {276, 277})
+        d.db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {"X", n});
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    d.ctx().params().put(274, "130002");
+    auto* grid = w.findChild<QTableView*>("gd1");
+    const auto button = [&w](const char* name) { return w.findChild<QPushButton*>(name); };
+
+    {
+        // A new claim for a new patient, saved: listed and current.
+        test::ModalSteps steps;
+        steps.on<ui::frmSchein>([](ui::frmSchein* e) {
+            e->sfPatNeu_Click();
+            e->sfOK_Click();
+        });
+        steps.on<ui::frmPatDet>([](ui::frmPatDet* p) {
+            p->findChild<QLineEdit*>("txPNNAME")->setText("Berger");
+            p->findChild<QLineEdit*>("txPVNAME")->setText("Eva");
+            p->findChild<QLineEdit*>("txPGEBDAT")->setText("10.01.1980");
+            p->findChild<QLineEdit*>("txPSVNR")->setText("0000");
+            ui::setDropDownCode(p->findChild<QComboBox*>("ddPGESCH"), "2");
+            ui::setDropDownCode(p->findChild<QComboBox*>("ddKasse"), "11");
+            p->sfOK_Click();
+        });
+        QTest::mouseClick(button("sfAdd"), Qt::LeftButton);
+        EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    }
+    EXPECT_EQ(listed(grid), QList<int>({900, 1000}));
+    EXPECT_EQ(w.currentScheinId(), 1000);
+    EXPECT_EQ(grid->model()->index(1, 2).data().toString(), "Berger Eva");
+
+    {
+        // "Schein ändern" on the current row; the list keeps standing on it.
+        test::ModalSteps steps;
+        steps.on<ui::frmSchein>([](ui::frmSchein* e) {
+            EXPECT_EQ(e->fSCHEINID, 1000);
+            e->findChild<QLineEdit*>("txBEWNR")->setText("B'1");
+            e->sfOK_Click();
+        });
+        QTest::mouseClick(button("sfEdit"), Qt::LeftButton);
+        EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    }
+    EXPECT_EQ(d.db().scalar("SELECT BEWNR FROM OPX_SCHEIN WHERE SCHEINID = 1000").toString(), "B'1");
+    EXPECT_EQ(w.currentScheinId(), 1000);
+
+    {
+        // A double click opens the claim of its row.
+        test::ModalSteps steps;
+        int opened = 0;
+        steps.on<ui::frmSchein>([&opened](ui::frmSchein* e) {
+            opened = e->fSCHEINID;
+            e->sfExit_Click();
+        });
+        w.fncReq(900, 0);
+        Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
+        EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+        EXPECT_EQ(opened, 900);
+    }
+
+    {
+        // A new claim left without a patient is gone again, and so not listed.
+        test::ModalSteps steps;
+        steps.on<ui::frmSchein>([](ui::frmSchein* e) { e->sfExit_Click(); });
+        QTest::mouseClick(button("sfAdd"), Qt::LeftButton);
+        EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    }
+    EXPECT_EQ(listed(grid), QList<int>({900, 1000}));
+    EXPECT_EQ(d.db().scalar("SELECT COUNT(*) FROM OPX_SCHEIN").toInt(), 2);
+    EXPECT_TRUE(d.t.prompter.shown.isEmpty()) << d.t.prompter.texts().join('\n').toStdString();
+}
+
+// "Schein suchen" lists every claim of the patient chosen, billed ones too,
+// within the fund filter; a patient without claims gets the message.
+TEST_P(ClaimListWindow, SearchListsThePatientsClaims)
+{
+    test::DbContext d(GetParam());
+    test::insertFund(d.db(), 11, {{"KBEZ", "WGKK"}});
+    test::insertPatient(d.db(), 1, {{"PNNAME", "Zach"}, {"KASSID", 11}});
+    test::insertPatient(d.db(), 2, {{"PNNAME", "Berger"}, {"PSVNR", "0000"}, {"KASSID", 11}});
+    test::insertClaim(d.db(), 900, 1, 11, {{"VDAT", QDate(2024, 1, 5)}});
+    test::insertClaim(d.db(), 901, 1, 11, {{"VDAT", QDate(2024, 2, 5)}, {"KASSABRID", 1000}});
+    test::insertClaim(d.db(), 902, 2, 11, {{"VDAT", QDate(2024, 3, 5)}});
+    for (int n : {276, 277})
+        d.db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {"X", n});
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    auto* unbilled = w.findChild<QCheckBox*>("cbZeigeNurNichtAbgerechneteScheine");
+    const auto search = [&](int pid) {
+        test::ModalSteps steps;
+        steps.on<ui::frmPatList>([pid](ui::frmPatList* l) {
+            l->fncReq(pid);
+            ASSERT_EQ(l->currentPid(), pid);
+            l->sfWahl_Click();
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>("sfSearch"), Qt::LeftButton);
+        EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    };
+    search(1);
+    EXPECT_EQ(listed(grid), QList<int>({900, 901}));
+    EXPECT_FALSE(unbilled->isChecked());
+    EXPECT_EQ(w.lastPatientSearched(), 1);
+    EXPECT_TRUE(d.t.prompter.shown.isEmpty()) << d.t.prompter.texts().join('\n').toStdString();
+
+    d.db().execute("DELETE FROM OPX_SCHEIN WHERE PID = 2");
+    search(2);
+    EXPECT_EQ(d.t.prompter.texts(), QStringList{"Es wurden keine Scheine zu diesem Patienten gefunden!"});
+    EXPECT_EQ(d.t.prompter.shown.last().title, "Hinweis");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClaimListWindow, ::testing::ValuesIn(opx::test::testBackends()),

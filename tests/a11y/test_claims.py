@@ -1,4 +1,4 @@
-"""A first claim entered the way a screen-reader user enters it (not run yet).
+"""A first claim entered the way a screen-reader user enters it.
 
 From the claim list: "Schein zufügen" -> the claim editor -> "Neu" for a new
 patient, the patient editor's fields by their labels, "OK"; then the claim's
@@ -64,7 +64,8 @@ def main(app):
     for label, text in PATIENT.items():
         fill(field(own, label), text)
     fill(field(own, "Geburtsdatum"), BIRTH)
-    fill(field(own, "SV-Nummer"), svnr(123, BIRTH))
+    # The field holds the serial number and check digit; the birth date completes the number.
+    fill(field(own, "SV-Nummer"), svnr(123, BIRTH)[:4])
     pick(field(own, "Geschlecht"), "weiblich")
     pick(field(own, "Kasse"), FUND["Bezeichnung"])
     press(patient, "OK")
@@ -80,7 +81,8 @@ def main(app):
 
     grid = find(main_window, pyatspi.ROLE_TABLE, "Scheine")
     rows = table_rows(grid)
-    if not any(PATIENT["Nachname"] in " ".join(r) for r in rows):
+    # The patient editor writes names in its own capitals ("O'brien-müller").
+    if not any(PATIENT["Nachname"].casefold() in " ".join(r).casefold() for r in rows):
         raise A11yError(f"the claim list does not show the claim: {rows}")
 
     db = sqlite3.connect(os.path.join(os.environ["OPX_A11Y_HOME"], "opx.mdb"))
@@ -91,8 +93,9 @@ def main(app):
     if len(claims) != 1:
         raise A11yError(f"{len(claims)} claims stored for the fund")
     row = claims[0]
+    if row["PNNAME"].casefold() != PATIENT["Nachname"].casefold():
+        raise A11yError(f"patient stored as {row['PNNAME']!r}")
     expected = {
-        "PNNAME": PATIENT["Nachname"],
         "BEWNR": CLAIM["Bewilligungsnummer"],
         "VPNUW": CLAIM["Zuweiser-Nummer"],
         "DIAG": CLAIM["Diagnose"],

@@ -1,0 +1,129 @@
+#include "core/shell/admin.h"
+
+#include "core/data/keys.h"
+#include "dbcontext.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace opx;
+using opx::test::DbContext;
+
+namespace {
+
+int rows(Database& db, const QString& table)
+{
+    return db.scalar("SELECT COUNT(*) FROM " + table).toInt();
+}
+
+int maxKey(Database& db, const QString& code)
+{
+    return db.scalar("SELECT MAXKEY FROM OPX_STSEQ WHERE CODE = ?", {code}).toInt();
+}
+
+// Two patients with claims, positions and a billing, beside master data.
+void fillMovementData(Database& db)
+{
+    test::insertFund(db, 11);
+    test::insertRow(db, "OPX_STDIAG", {{"DIAGID", 1000}, {"BEZ", "Myopie"}, {"FLGNR", 1}});
+    test::insertPatient(db, 1000, {{"PNNAME", "O'Brien"}});
+    test::insertPatient(db, 1001, {{"PNNAME", "Müller"}});
+    test::insertClaim(db, 1000, 1000, 11, {{"KASSABRID", 1000}});
+    test::insertClaim(db, 1001, 1001, 11);
+    test::insertClaimPosition(db, 1000, 1000);
+    test::insertClaimPosition(db, 1001, 1000);
+    test::insertClaimPosition(db, 1002, 1001);
+    test::insertRow(
+        db, "OPX_KASSABR",
+        {{"KASSABRID", 1000}, {"KASSID", 11}, {"DATUM", QDate(2024, 4, 1)}, {"SUMBRUTTO", 10.0}, {"STORNO", 0}});
+    const std::pair<const char*, int> sequences[] = {{"PID", 1001},       {"SCHEINID", 1001}, {"SCHEINPOSID", 1002},
+                                                     {"KASSABRID", 1000}, {"KASSID", 99900},  {"DIAGID", 1000}};
+    for (const auto& [code, key] : sequences)
+        db.execute("UPDATE OPX_STSEQ SET MAXKEY = ? WHERE CODE = ?", {key, QString::fromLatin1(code)});
+}
+
+class AdminTest : public opx::test::BackendTest {};
+
+TEST_P(AdminTest, ResetEmptiesMovementDataAndKeepsMasterData)
+{
+    DbContext d(GetParam());
+    Database& db = d.db();
+    fillMovementData(db);
+    const int parameters = rows(db, "OPX_STPAR");
+
+    EXPECT_TRUE(fncResetBewegungsdaten(d.ctx()));
+
+    for (const char* table : {"OPX_PAT", "OPX_SCHEIN", "OPX_SCHEINPOS", "OPX_KASSABR"})
+        EXPECT_EQ(rows(db, table), 0) << table;
+    EXPECT_EQ(rows(db, "OPX_STKASS"), 1);
+    EXPECT_EQ(rows(db, "OPX_STDIAG"), 1);
+    EXPECT_EQ(rows(db, "OPX_STPAR"), parameters);
+    EXPECT_EQ(maxKey(db, "PID"), 1001);
+    EXPECT_EQ(maxKey(db, "KASSID"), 99900);
+    EXPECT_EQ(maxKey(db, "DIAGID"), 1000);
+    EXPECT_EQ(maxKey(db, "KASSABRID"), 1000);
+    EXPECT_EQ(maxKey(db, "SCHEINPOSID"), 1000);
+    EXPECT_EQ(fncSeqNextVal(d.ctx(), "SCHEINID"), 1001);
+
+    ASSERT_EQ(d.t.prompter.shown.size(), 1);
+    EXPECT_EQ(d.t.prompter.shown[0].icon, MsgIcon::Information);
+    EXPECT_EQ(d.t.prompter.shown[0].title, "Hinweis");
+    EXPECT_EQ(d.t.prompter.shown[0].text, "Die Bewegungsdaten wurden zurückgesetzt!");
+}
+
+// An empty database, even one whose claim sequence was never drawn, still
+// gets the box, and the next claim is 1001.
+TEST_P(AdminTest, ResetOfAnEmptyDatabase)
+{
+    DbContext d(GetParam());
+    d.db().execute("DELETE FROM OPX_STSEQ WHERE CODE = 'SCHEINID'");
+    EXPECT_TRUE(fncResetBewegungsdaten(d.ctx()));
+    EXPECT_EQ(d.t.prompter.texts(), QStringList{"Die Bewegungsdaten wurden zurückgesetzt!"});
+    EXPECT_EQ(fncSeqNextVal(d.ctx(), "SCHEINID"), 1001);
+}
+
+// The last step failing takes back every delete before it, and no success is shown.
+TEST_P(AdminTest, AFailedStepLeavesEverythingAsItWas)
+{
+    DbContext d(GetParam());
+    Database& db = d.db();
+    fillMovementData(db);
+    db.execute("DROP TABLE OPX_STSEQ");
+
+    EXPECT_FALSE(fncResetBewegungsdaten(d.ctx()));
+
+    EXPECT_EQ(rows(db, "OPX_PAT"), 2);
+    EXPECT_EQ(rows(db, "OPX_SCHEIN"), 2);
+    EXPECT_EQ(rows(db, "OPX_SCHEINPOS"), 3);
+    EXPECT_EQ(rows(db, "OPX_KASSABR"), 1);
+    ASSERT_EQ(d.t.prompter.shown.size(), 1);
+    EXPECT_TRUE(d.t.prompter.shown[0].text.startsWith("Die angeforderte Funktion kann nicht ausgeführt werden"))
+        << d.t.prompter.shown[0].text.toStdString();
+    QFile log(d.ctx().errorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("frmStAdmin/sfReset_Click"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
+
+TEST(AdminPassword, OnlyTheSetPasswordOpens)
+{
+    test::TestContext t;
+    const struct {
+        QString typed;
+        bool opens;
+    } delivered[] = {{"mzt", true}, {"MZT", false}, {"mzt ", false}, {"", false}, {"mz", false}};
+    for (const auto& c : delivered)
+        EXPECT_EQ(adminPasswordMatches(t.ctx, c.typed), c.opens) << c.typed.toStdString();
+
+    t.ctx.setSetting(setting::AdminPassword, "Geh'heim_%");
+    EXPECT_TRUE(adminPasswordMatches(t.ctx, "Geh'heim_%"));
+    EXPECT_FALSE(adminPasswordMatches(t.ctx, "mzt"));
+    // A password set empty never lets a closed password window through.
+    t.ctx.setSetting(setting::AdminPassword, "");
+    EXPECT_FALSE(adminPasswordMatches(t.ctx, ""));
+}
+
+}  // namespace
