@@ -1,6 +1,7 @@
 #include "windowrules.h"
 
 #include "testcontext.h"
+#include "ui/billing/frmabrechnung.h"
 #include "ui/billing/frmabrechnungliste.h"
 #include "ui/claims/frmklwahl.h"
 #include "ui/claims/frmposdet.h"
@@ -72,7 +73,7 @@ TEST(WindowRules, EveryWindowKeepsThem)
         {"frmMain",
          [](AppContext& ctx) { return std::make_unique<ui::frmMain>(ctx); },
          {"ddYYYYMM", "ddKass", "cbZeigeNurNichtAbgerechneteScheine", "gd1", "sfAdd", "sfEdit", "sfSearch", "sfDel",
-          "sfDruck", "sfAbrArchiv", "sfBeenden"}},
+          "sfDruck", "sfAbrNeu", "sfAbrArchiv", "sfBeenden"}},
         {"frmSchein",
          [](AppContext& ctx) { return std::make_unique<ui::frmSchein>(ctx); },
          {"sfPatWahl", "sfKassWahl", "txBEWNR", "sfZuweiser", "ddDIAG", "gdPos", "sfCalc", "cbVerrPat", "dpVDAT",
@@ -158,6 +159,10 @@ TEST(WindowRules, EveryWindowKeepsThem)
         {"frmHRView",
          [](AppContext& ctx) { return std::make_unique<ui::frmHRView>(ctx); },
          {"txVerzeichnis", "lbDateiname", "txRueckmeldungen", "sfEntfernen", "sfExit"}},
+        {"frmAbrechnung",
+         [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnung>(ctx); },
+         {"ddABZR", "ddSVABRJAHR", "dpERDAT", "gd1", "gdErr", "txInfo", "sfTest", "sfAbr", "sfProtokoll", "sfDisk",
+          "sfElda", "sfBeenden"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -762,6 +762,8 @@ void Run::execute(BillingPrintouts* printouts, int& reserved)
             static const std::vector<PositionRow> none;
             const auto found = positions.find(claims[i].scheinId);
             writeClaim(claims[i], found == positions.end() ? none : found->second);
+            if (m_in.progress)
+                m_in.progress(static_cast<int>(i + 1), static_cast<int>(claims.size()));
         }
     }
 

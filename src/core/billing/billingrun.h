@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 namespace opx {
@@ -58,6 +59,9 @@ struct BillingRunInput {
     int twoDigitYear = 0;  // 0-99
     QString periodName;    // the period's name as the list shows it ("Jänner")
     QDate erdat;           // creation date written to SA00
+    // Called after each claim with the claims done and the claims of the run,
+    // on the run's own thread; a window lets its events run here.
+    std::function<void(int finished, int total)> progress{};
 };
 
 struct BillingRunResult {

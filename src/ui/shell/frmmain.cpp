@@ -1,10 +1,12 @@
 #include "ui/shell/frmmain.h"
 
+#include "core/billing/archive.h"
 #include "core/claims/claimlistprint.h"
 #include "core/common/chooser.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "ui/billing/frmabrechnung.h"
 #include "ui/billing/frmabrechnungliste.h"
 #include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
@@ -79,6 +81,10 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     m_sfDruck = makeButton(central, "sfDruck", QStringLiteral("Liste drucken"));
     connect(m_sfDruck, &QPushButton::clicked, this, &frmMain::fncDruck);
     buttons->addWidget(m_sfDruck);
+    m_sfAbrNeu = makeButton(central, "sfAbrNeu", QStringLiteral("Abrech. Neu"));
+    m_sfAbrNeu->setToolTip(QStringLiteral("Neue Abrechnungsdiskette erstellen"));
+    connect(m_sfAbrNeu, &QPushButton::clicked, this, &frmMain::sfAbrNeu_Click);
+    buttons->addWidget(m_sfAbrNeu);
     auto* archive = makeButton(central, "sfAbrArchiv", QStringLiteral("Abrech. Archiv"));
     archive->setToolTip(QStringLiteral("Bereits durchgeführte Abrechnungen einsehen"));
     connect(archive, &QPushButton::clicked, this, [this] {
@@ -94,6 +100,17 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     setCentralWidget(central);
 
     showPreview = [this](DruckInput input) { return fncDlgDruck(m_ctx, std::move(input), this); };
+    showBilling = [this] {
+        // The claim editor opens over the billing window, which is the active modal one.
+        fncDlgAbrechnung(m_ctx,
+                         {.openClaim =
+                              [this](int scheinId) {
+                                  fncDlgSchein(m_ctx, {.scheinId = scheinId}, QApplication::activeModalWidget());
+                              },
+                          .toDisk = [this](const QString& fileName) { fncDHHToDisk(m_ctx, fileName); },
+                          .toElda = [this](const QString& fileName) { fncDHHToELDA(m_ctx, fileName); }},
+                         this);
+    };
 
     buildMenu();
     buildStatusBar();
@@ -103,6 +120,14 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::sfAbrNeu_Click()
+{
+    if (!fncCheckBenutzerdaten(m_ctx, this))
+        return;
+    showBilling();
+    fncReq(0, 0);
+}
 
 QWidget* frmMain::buildClaimList(QWidget* parent)
 {

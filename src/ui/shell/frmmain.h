@@ -64,6 +64,12 @@ public:
     // folder and shows the check in the preview with the text search.
     void fncDateipruefung();
 
+    // "Abrech. Neu": the billing window once the practice data the billing
+    // needs are complete (else the settings), then the list anew.
+    void sfAbrNeu_Click();
+    // Opens the billing window (fncDlgAbrechnung by default).
+    std::function<void()> showBilling;
+
     // Shows a printout in the preview (fncDlgDruck by default); tests look at
     // what the window hands over instead.
     std::function<DruckResult(DruckInput)> showPreview;
@@ -100,6 +106,7 @@ private:
     QPushButton* m_sfSearch = nullptr;
     QPushButton* m_sfDel = nullptr;
     QPushButton* m_sfDruck = nullptr;
+    QPushButton* m_sfAbrNeu = nullptr;
     QPushButton* m_sfBeenden = nullptr;
     ClaimListSort m_sort = ClaimListSort::Vdat;
     int m_lastPatient = 0;
