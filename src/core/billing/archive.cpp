@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace opx {
 
 namespace {
@@ -44,6 +46,20 @@ bool refuseBadName(AppContext& ctx, const QString& name)
         return false;
     ctx.prompter().warning(kHint, QStringLiteral("Ungültiger Dateiname '") + name + QStringLiteral("'!"));
     return true;
+}
+
+// The billing file of that name in the billing-file folder; std::nullopt after
+// the message when the name is not a plain file name or the file is missing.
+std::optional<QString> archivedFile(AppContext& ctx, const QString& fileName)
+{
+    if (refuseBadName(ctx, fileName))
+        return std::nullopt;
+    const QString source = QDir(ctx.billingFolder()).filePath(fileName);
+    if (!QFileInfo(source).isFile()) {
+        ctx.prompter().warning(kHint, QStringLiteral("Datei '") + shown(source) + QStringLiteral("' nicht vorhanden!"));
+        return std::nullopt;
+    }
+    return source;
 }
 
 // The same file, whatever the spelling of the folder (links, "..").
@@ -201,14 +217,11 @@ bool fncDHHToDisk(AppContext& ctx, const QString& fileName)
 {
     const QString where = QStringLiteral("ModDHH/fncDHHToDisk");
     return guarded(ctx.errlog(), where, false, [&] {
-        if (refuseBadName(ctx, fileName))
+        const std::optional<QString> archived = archivedFile(ctx, fileName);
+        if (!archived)
             return false;
+        const QString& source = *archived;
         Prompter& prompter = ctx.prompter();
-        const QString source = QDir(ctx.billingFolder()).filePath(fileName);
-        if (!QFileInfo(source).isFile()) {
-            prompter.warning(kHint, QStringLiteral("Datei '") + shown(source) + QStringLiteral("' nicht vorhanden!"));
-            return false;
-        }
         QString folder;
         if (fncDriveReady(ctx, QLatin1Char('a'))) {
             folder = ctx.diskettePath();
@@ -263,14 +276,11 @@ bool fncDHHToDisk(AppContext& ctx, const QString& fileName)
 bool fncDHHToFolder(AppContext& ctx, const QString& fileName, const QString& folder, bool withEnvelope)
 {
     return guarded(ctx.errlog(), QStringLiteral("ModDHH/fncDHHToFolder"), false, [&] {
-        if (refuseBadName(ctx, fileName))
+        const std::optional<QString> archived = archivedFile(ctx, fileName);
+        if (!archived)
             return false;
+        const QString& source = *archived;
         Prompter& prompter = ctx.prompter();
-        const QString source = QDir(ctx.billingFolder()).filePath(fileName);
-        if (!QFileInfo(source).isFile()) {
-            prompter.warning(kHint, QStringLiteral("Datei '") + shown(source) + QStringLiteral("' nicht vorhanden!"));
-            return false;
-        }
         if (!QFileInfo(folder).isDir()) {
             prompter.warning(
                 kHint, QStringLiteral("Das Verzeichnis '") + shown(folder) + QStringLiteral("' existiert nicht!"));
