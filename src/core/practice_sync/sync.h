@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/store/patientstore.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+namespace opx {
+
+class AppContext;
+
+// What a synchronisation needs of the program around it. The desktop program
+// answers with its status bar, the merge dialog and the fund selection dialog;
+// opx-cli with its options; tests with scripted answers. Questions go through
+// the context's prompter.
+class SyncHost {
+public:
+    virtual ~SyncHost() = default;
+    // The INFO panel of the status bar.
+    virtual void status(const QString& text) = 0;
+    // True while a window other than the main window and the About window is
+    // open (the text format does not run then).
+    virtual bool otherWindowsOpen() const { return false; }
+    virtual void beep() {}
+    // The merge dialog with its information text and the candidates; the PID
+    // chosen, 0 when none was chosen.
+    virtual int choosePatient(const QString& info, const std::vector<PatientStore::ListRow>& candidates) = 0;
+    // The fund selection dialog; the KASSID chosen, 0 when none was chosen.
+    virtual int chooseFund() = 0;
+    // The main window to the front and on top.
+    virtual void bringToFront() {}
+    // The claim list reloaded, positioned on scheinId when it is not 0.
+    virtual void reloadClaimList(int scheinId) { Q_UNUSED(scheinId); }
+};
+
+// How one synchronisation ended.
+struct SyncOutcome {
+    bool completed = false;  // ran to its end and refreshed the claim list
+    int pid = 0;             // the patient found or created; 0 for none
+    int scheinId = 0;        // the claim it created; 0 for none
+    int shownScheinId = 0;   // the claim the list was positioned on; 0 for none
+};
+
+inline constexpr char kSyncTypeText[] = "TXT";
+inline constexpr char kSyncTypeXml[] = "XML";
+
+// The synchronisation file of a format ("TXT" or "XML"): TEMP + "/zorsync." +
+// the type in small letters; for XML, when that file does not exist, the one
+// in the program's folder under the root ("c:\vindorel\opx").
+QString syncFileName(const AppContext& ctx, const QString& type);
+
+// The file's bytes, read only from a regular file that is not a link and
+// belongs to the user running the program, and not larger than the limit.
+// An empty result with error set when it was refused; with error empty when
+// there is no file.
+struct SyncFileRead {
+    bool exists = false;
+    QByteArray bytes;
+    QString error;  // German, names the file
+};
+SyncFileRead readSyncFile(const QString& fileName);
+
+// ---- text format --------------------------------------------------------
+
+// The entries of a text synchronisation file: key -> value, both trimmed, the
+// later of two equal keys kept. Bytes that are valid UTF-8 with characters
+// beyond ASCII are read as UTF-8, all others as Windows-1252.
+struct SyncTxtEntries {
+    QHash<QString, QString> values;
+    bool has(const QString& key) const { return values.contains(key); }
+    QString value(const QString& key) const { return values.value(key); }
+};
+SyncTxtEntries parseSyncTxt(const QByteArray& bytes);
+
+// Field n of a value with fields separated by sep; empty when missing.
+QString syncField(const QString& value, int n, QChar sep = QLatin1Char('|'));
+
+// fncSyncTXT: one synchronisation from the text file fileName.
+SyncOutcome fncSyncTXT(AppContext& ctx, SyncHost& host, const QString& fileName);
+// The same from the file's bytes (after the checks of steps 1 to 3).
+SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName, const QByteArray& bytes);
+// fncSyncCheckPers: the patient for a "Kunde" value; 0 stops the synchronisation.
+int fncSyncCheckPers(AppContext& ctx, SyncHost& host, const QString& kunde, QChar sep = QLatin1Char('|'));
+
+// ---- XML format ---------------------------------------------------------
+
+// fncSyncXML: one synchronisation from the XML file fileName.
+SyncOutcome fncSyncXML(AppContext& ctx, SyncHost& host, const QString& fileName);
+// fncSyncCheckPersXml: the patient for surname, first name and birth text;
+// 0 stops the synchronisation.
+int fncSyncCheckPersXml(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
+                        const QString& birthText);
+
+// ---- both ---------------------------------------------------------------
+
+// The synchronisation of the configured format: XML when parameter 505 is
+// not "TXT", else text; from the file of syncFileName.
+SyncOutcome runConfiguredSync(AppContext& ctx, SyncHost& host);
+
+}  // namespace opx
