@@ -18,13 +18,16 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -132,12 +135,41 @@ void BM_DatagramToClaimList(benchmark::State& state)
     auto window = std::make_unique<opx::ui::frmMain>(f.ctx);
     window->syncListenPort = 0;
     window->syncAnswerPort = peer.localPort();
-    if (window->load() != opx::StartupOutcome::Ready || !window->syncListener()) {
+    const opx::StartupOutcome started = window->load();
+    if (started != opx::StartupOutcome::Ready || !window->syncListener()) {
         state.SkipWithError("the main window did not start with its socket");
         return;
     }
+    // The window's own host, with the claim list's reload timed apart.
+    struct TimedHost final : opx::SyncHost {
+        explicit TimedHost(opx::SyncHost& h) : inner(h) {}
+        void status(const QString& text) override { inner.status(text); }
+        bool otherWindowsOpen() const override { return inner.otherWindowsOpen(); }
+        void beep() override { inner.beep(); }
+        int choosePatient(const QString& info, const std::vector<opx::PatientStore::ListRow>& rows) override
+        {
+            return inner.choosePatient(info, rows);
+        }
+        int chooseFund() override { return inner.chooseFund(); }
+        void bringToFront() override { inner.bringToFront(); }
+        void reloadClaimList(int scheinId) override
+        {
+            QElapsedTimer t;
+            t.start();
+            inner.reloadClaimList(scheinId);
+            reloadNs += t.nsecsElapsed();
+        }
+        opx::SyncHost& inner;
+        qint64 reloadNs = 0;
+    } host(window->syncHost());
     opx::SyncOutcome outcome;
-    window->syncListener()->runSync = [&] { outcome = opx::runConfiguredSync(f.ctx, window->syncHost()); };
+    qint64 syncNs = 0;
+    window->syncListener()->runSync = [&] {
+        QElapsedTimer t;
+        t.start();
+        outcome = opx::runConfiguredSync(f.ctx, host);
+        syncNs += t.nsecsElapsed();
+    };
     const quint16 port = window->syncListener()->localPort();
     for (auto _ : state) {
         outcome = {};
@@ -155,6 +187,9 @@ void BM_DatagramToClaimList(benchmark::State& state)
         state.ResumeTiming();
     }
     window->fncExit();
+    const double runs = static_cast<double>(std::max<qint64>(1, state.iterations()));
+    state.counters["sync_ms"] = static_cast<double>(syncNs - host.reloadNs) / 1e6 / runs;
+    state.counters["reload_ms"] = static_cast<double>(host.reloadNs) / 1e6 / runs;
     state.SetLabel(xml ? "XML" : "text");
 }
 
@@ -168,6 +203,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));  // the currency check at start
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
