@@ -1,19 +1,24 @@
+#include "core/data/database.h"
 #include "core/data/opendb.h"
 #include "core/data/params.h"
 #include "core/data/upgrade.h"
 #include "core/practice_sync/notify.h"
 #include "testcontext.h"
+#include "ui/common/frmabout.h"
 #include "ui/shell/frmmain.h"
+#include "ui/shell/mainsynchost.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkDatagram>
+#include <QTableView>
 #include <QUdpSocket>
 #include <QUrl>
 
@@ -227,6 +232,51 @@ TEST(frmMainSync, ViewAndEditTheSyncFile)
         }
         EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
     }
+}
+
+// "Synchronisationstest" runs the text synchronisation through the window:
+// its status bar, its claim list positioned on the new claim.
+TEST(frmMainSync, SynchronisationstestFillsTheClaimList)
+{
+    TestContext t;
+    const OwnTemp temp(t.dir.path());
+    prepareSync(t, "1");
+    QFile file(t.file("zorsync.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ID=H-1\r\nKunde=Sync|Susi||19800315|W\r\n");
+    file.close();
+    ui::frmMain w(t.ctx);
+    w.syncListenPort = 0;
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    t.prompter.shown.clear();
+    t.prompter.answers = {Answer::Yes};
+    w.findChild<QAction*>("mnuSynchronisationstest")->trigger();
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].text, "Soll ein neuer Schein für 'Sync Susi' angelegt werden?");
+    EXPECT_EQ(w.panelText("INFO"), "Sync fertig.");
+    const int scheinId = w.currentScheinId();
+    ASSERT_GT(scheinId, 0);
+    EXPECT_EQ(t.ctx.db().scalar("SELECT KASSABRID FROM OPX_SCHEIN WHERE SCHEINID = ?", {scheinId}).toInt(), 0);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), ClaimListModel::PNAME).data().toString(), "Sync Susi");
+}
+
+// The text synchronisation does not run over another window; the About
+// window, menus and tool tips do not count.
+TEST(frmMainSync, OtherWindowsOpen)
+{
+    TestContext t;
+    ui::frmMain w(t.ctx);
+    w.show();
+    EXPECT_FALSE(ui::otherWindowsOpen(&w));
+    ui::frmAbout about(t.ctx);
+    about.show();
+    EXPECT_FALSE(ui::otherWindowsOpen(&w));
+    QDialog dialog;
+    dialog.show();
+    EXPECT_TRUE(ui::otherWindowsOpen(&w));
+    dialog.hide();
+    EXPECT_FALSE(ui::otherWindowsOpen(&w));
 }
 
 }  // namespace
