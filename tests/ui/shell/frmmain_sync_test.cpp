@@ -261,6 +261,28 @@ TEST(frmMainSync, SynchronisationstestFillsTheClaimList)
     EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), ClaimListModel::PNAME).data().toString(), "Sync Susi");
 }
 
+// Started with "/S" and the interface on, the program synchronises instead
+// of looking for a tariff file, and then reaches the ready state.
+TEST(frmMainSync, StartWithSSynchronises)
+{
+    TestContext t;
+    const OwnTemp temp(t.dir.path());
+    prepareSync(t, "1");
+    QFile file(t.file("zorsync.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ID=H-1\r\nKunde=Start|Stefan||19800315|M\r\n");
+    file.close();
+    t.ctx.setCommandLine("/S");
+    t.prompter.answers = {Answer::Yes};
+    ui::frmMain w(t.ctx);
+    w.syncListenPort = 0;
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    ASSERT_GE(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].text, "Soll ein neuer Schein für 'Start Stefan' angelegt werden?");
+    EXPECT_GT(w.currentScheinId(), 0);
+    EXPECT_TRUE(w.panelText("INFO").startsWith("Bereit. OS="));
+}
+
 // The text synchronisation does not run over another window; the About
 // window, menus and tool tips do not count.
 TEST(frmMainSync, OtherWindowsOpen)
