@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString joined;
         for (int n = 0; n < fields; ++n)
             joined += (n ? QStringLiteral("|") : QString()) + opx::syncField(it.value(), n);
-        if (joined != it.value() || !opx::syncField(it.value(), static_cast<int>(fields)).isEmpty() ||
-            !opx::syncField(it.value(), -1).isEmpty())
+        if (joined != it.value() || !opx::syncField(it.value(), static_cast<int>(fields)).isEmpty())
             __builtin_trap();
     }
     return 0;

@@ -463,3 +463,37 @@ std::vector<ClaimStore::PrescriptionPosition> ClaimStore::prescriptionPositions(
 }
 
 }  // namespace opx
+
+namespace opx {
+
+std::optional<int> ClaimStore::openOfPatient(int pid) const
+{
+    const QVariant id =
+        m_db.scalar(QStringLiteral("SELECT MIN(SCHEINID) FROM OPX_SCHEIN WHERE PID = ? AND KASSABRID = 0"), {pid});
+    if (id.isNull() || !id.isValid())
+        return std::nullopt;
+    return id.toInt();
+}
+
+void ClaimStore::setExternalFields(int scheinId, const QString& extId, bool withVdat, const std::optional<QDate>& vdat,
+                                   const std::optional<QDate>& datBew, const QString& diag)
+{
+    const auto date = [](const std::optional<QDate>& d) {
+        return d ? QVariant(*d) : QVariant(QMetaType(QMetaType::QDate));
+    };
+    const QVariant bew = date(datBew);
+    if (withVdat)
+        m_db.execute(
+            QStringLiteral("UPDATE OPX_SCHEIN SET EXTID = ?, VDAT = ?, DATBEW = ?, DIAG = ? WHERE SCHEINID = ?"),
+            {extId, date(vdat), bew, diag, scheinId});
+    else
+        m_db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET EXTID = ?, DATBEW = ?, DIAG = ? WHERE SCHEINID = ?"),
+                     {extId, bew, diag, scheinId});
+}
+
+void ClaimStore::setPositionText(int scheinId, const QString& posText)
+{
+    m_db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET POSTEXT = ? WHERE SCHEINID = ?"), {posText, scheinId});
+}
+
+}  // namespace opx

@@ -127,6 +127,15 @@ public:
     // Deletes every claim, and every position; the caller holds the transaction.
     void removeAllClaims();
     void removeAllPositions();
+
+    // The first unbilled claim (KASSABRID 0) of the patient; none when there is none.
+    std::optional<int> openOfPatient(int pid) const;
+    // The practice system's claim fields: its number, the prescription date
+    // (written only withVdat, null allowed), the approval date (null allowed)
+    // and the diagnosis.
+    void setExternalFields(int scheinId, const QString& extId, bool withVdat, const std::optional<QDate>& vdat,
+                           const std::optional<QDate>& datBew, const QString& diag);
+    void setPositionText(int scheinId, const QString& posText);
     // The positions as the calculation reads them, in SCHEINPOSID order.
     std::vector<ScheinCalcPosition> calcPositions(int scheinId) const;
     // A position as the direct prescription prints it; amounts as stored.

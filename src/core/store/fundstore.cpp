@@ -545,3 +545,42 @@ void FundStore::removePosition(int kassLeistId)
 }
 
 }  // namespace opx
+
+namespace opx {
+
+std::vector<std::pair<int, QString>> FundStore::externalCodeLists() const
+{
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT KASSID, EXTID FROM OPX_STKASS WHERE KASSID >= 1000 AND "
+                                 "EXTID IS NOT NULL ORDER BY KASSID"));
+    std::vector<std::pair<int, QString>> lists;
+    while (q.next()) {
+        const QString codes = textOf(q.value(1));
+        if (!codes.trimmed().isEmpty())
+            lists.emplace_back(q.value(0).toInt(), codes);
+    }
+    return lists;
+}
+
+std::optional<QString> FundStore::externalCodes(int kassId) const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT EXTID FROM OPX_STKASS WHERE KASSID = ?"), {kassId});
+    if (!q.next())
+        return std::nullopt;
+    return textOf(q.value(0));
+}
+
+void FundStore::setExternalCodes(int kassId, const QString& codes)
+{
+    m_db.execute(QStringLiteral("UPDATE OPX_STKASS SET EXTID = ? WHERE KASSID = ?"), {codes, kassId});
+}
+
+int FundStore::positionByExternalId(int kassId, const QString& extId) const
+{
+    return m_db
+        .scalar(QStringLiteral("SELECT MIN(KASSLEISTID) FROM OPX_STKASSPOS WHERE KASSID = ? AND EXTID = ?"),
+                {kassId, extId})
+        .toInt();
+}
+
+}  // namespace opx

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace opx {
@@ -103,6 +104,15 @@ public:
     // (with its fund) when there is none.
     void savePosition(const FundPositionDetail& position);
     void removePosition(int kassLeistId);
+
+    // The practice system's fund codes: every fund from 1000 on with a
+    // non-blank EXTID, in the order of KASSID, with its comma-separated list.
+    std::vector<std::pair<int, QString>> externalCodeLists() const;
+    // The fund's EXTID (empty for null); none when there is no such fund.
+    std::optional<QString> externalCodes(int kassId) const;
+    void setExternalCodes(int kassId, const QString& codes);
+    // The fund position of the fund with the practice system's id; 0 when none.
+    int positionByExternalId(int kassId, const QString& extId) const;
 
 private:
     Database& m_db;

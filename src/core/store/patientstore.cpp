@@ -255,3 +255,113 @@ bool PatientStore::anyWithFund(int kassId) const
 }
 
 }  // namespace opx
+
+namespace opx {
+
+namespace {
+
+struct SyncColumn {
+    const char* name;
+    QVariant PatientSyncRow::*member;
+};
+
+const SyncColumn kSyncColumns[] = {
+    {"DATANL", &PatientSyncRow::datanl},
+    {"EXTID", &PatientSyncRow::extId},
+    {"PNNAME", &PatientSyncRow::pnname},
+    {"PVNAME", &PatientSyncRow::pvname},
+    {"PTITEL", &PatientSyncRow::ptitel},
+    {"PGEBDC10", &PatientSyncRow::pgebdc10},
+    {"PGEBDAT", &PatientSyncRow::pgebdat},
+    {"PGESCH", &PatientSyncRow::pgesch},
+    {"PSVNR", &PatientSyncRow::psvnr},
+    {"PSTRASSE", &PatientSyncRow::pstrasse},
+    {"PPLZ", &PatientSyncRow::pplz},
+    {"PORT", &PatientSyncRow::port},
+    {"PLAND", &PatientSyncRow::pland},
+    {"PTEL", &PatientSyncRow::ptel},
+    {"PTELMOBIL", &PatientSyncRow::ptelmobil},
+    {"PEMAIL", &PatientSyncRow::pemail},
+    {"VNNAME", &PatientSyncRow::vnname},
+    {"VVNAME", &PatientSyncRow::vvname},
+    {"VTITEL", &PatientSyncRow::vtitel},
+    {"VGEBDC10", &PatientSyncRow::vgebdc10},
+    {"VGEBDAT", &PatientSyncRow::vgebdat},
+    {"VSVNR", &PatientSyncRow::vsvnr},
+    {"VGESCH", &PatientSyncRow::vgesch},
+    {"VDIEGEB", &PatientSyncRow::vdiegeb},
+    {"KASSID", &PatientSyncRow::kassId},
+    {"SVKATNR", &PatientSyncRow::svKatNr},
+    {"REZGEBFREI", &PatientSyncRow::rezGebFrei},
+    {"KZNOSB", &PatientSyncRow::kzNoSb},
+    {"EXTINFO", &PatientSyncRow::extInfo},
+    {"BRILLER", &PatientSyncRow::brilleR},
+    {"BRILLEL", &PatientSyncRow::brilleL},
+    {"REFRAKTIONR", &PatientSyncRow::refraktionR},
+    {"REFRAKTIONL", &PatientSyncRow::refraktionL},
+    {"KERATOREFR", &PatientSyncRow::keratoRefR},
+    {"KERATOREFL", &PatientSyncRow::keratoRefL},
+    {"KERATCLR", &PatientSyncRow::keratClR},
+    {"KERATCLL", &PatientSyncRow::keratClL},
+    {"XGLASSESR", &PatientSyncRow::xGlassesR},
+    {"XGLASSESL", &PatientSyncRow::xGlassesL},
+    {"XREFOBJR", &PatientSyncRow::xRefObjR},
+    {"XREFOBJL", &PatientSyncRow::xRefObjL},
+    {"XREFSUBJR", &PatientSyncRow::xRefSubjR},
+    {"XREFSUBJL", &PatientSyncRow::xRefSubjL},
+    {"XKERATOR", &PatientSyncRow::xKeratoR},
+    {"XKERATOL", &PatientSyncRow::xKeratoL},
+    {"XECCENTR", &PatientSyncRow::xEccentR},
+    {"XECCENTL", &PatientSyncRow::xEccentL},
+};
+
+}  // namespace
+
+int PatientStore::byExternalId(const QString& extId) const
+{
+    if (extId.isEmpty())
+        return 0;
+    return m_db.scalar(QStringLiteral("SELECT MIN(PID) FROM OPX_PAT WHERE EXTID = ?"), {extId}).toInt();
+}
+
+std::vector<PatientStore::ListRow> PatientStore::listByName(const QString& surname, const QString& firstName) const
+{
+    const QString cond = m_db.fold(QStringLiteral("PNNAME")) + QStringLiteral(" = ") + m_db.fold(QStringLiteral("?")) +
+                         QStringLiteral(" AND ") + m_db.fold(QStringLiteral("PVNAME")) + QStringLiteral(" = ") +
+                         m_db.fold(QStringLiteral("?"));
+    return list(cond, {surname, firstName});
+}
+
+std::optional<PatientSyncRow> PatientStore::syncRow(int pid) const
+{
+    QStringList columns;
+    for (const SyncColumn& c : kSyncColumns)
+        columns << QString::fromLatin1(c.name);
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM OPX_PAT WHERE PID = ?"),
+        {pid});
+    if (!q.next())
+        return std::nullopt;
+    PatientSyncRow row;
+    row.pid = pid;
+    int i = 0;
+    for (const SyncColumn& c : kSyncColumns)
+        row.*c.member = q.value(i++);
+    return row;
+}
+
+bool PatientStore::saveSyncRow(const PatientSyncRow& row)
+{
+    QStringList sets;
+    QVariantList values;
+    for (const SyncColumn& c : kSyncColumns) {
+        sets << QString::fromLatin1(c.name) + QStringLiteral(" = ?");
+        values << row.*c.member;
+    }
+    values << row.pid;
+    return m_db.execute(QStringLiteral("UPDATE OPX_PAT SET ") + sets.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE PID = ?"),
+                        values) > 0;
+}
+
+}  // namespace opx

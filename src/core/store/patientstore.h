@@ -105,6 +105,17 @@ public:
     };
     std::optional<EyeValues> eyeValues(int pid) const;
 
+    // The first patient (lowest number) carrying the practice system's number;
+    // 0 when there is none. An empty number matches no patient.
+    int byExternalId(const QString& extId) const;
+    // The patients whose surname and first name equal the texts, compared
+    // without case, for the merge dialog.
+    std::vector<ListRow> listByName(const QString& surname, const QString& firstName) const;
+    // The columns the synchronisation with the practice system reads and writes.
+    std::optional<PatientSyncRow> syncRow(int pid) const;
+    // Writes them back; false when there is no such patient.
+    bool saveSyncRow(const PatientSyncRow& row);
+
 private:
     std::vector<ListRow> list(const QString& where, const QVariantList& values) const;
     // "column LIKE ?" without case, "!" escaping.

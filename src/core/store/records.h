@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <optional>
@@ -117,6 +118,20 @@ struct Patient {
     int kassId = 0;
     int svKatNr = 0;
     bool rezGebFrei = false;  // also written as KZNOSB, its copy
+};
+
+// The columns of a patient that the synchronisation with the practice system
+// reads and writes, as the database holds them (a null column is a null
+// QVariant; a column is set to null with a null QVariant of its type).
+struct PatientSyncRow {
+    int pid = 0;
+    QVariant datanl, extId;
+    QVariant pnname, pvname, ptitel, pgebdc10, pgebdat, pgesch, psvnr;
+    QVariant pstrasse, pplz, port, pland, ptel, ptelmobil, pemail;
+    QVariant vnname, vvname, vtitel, vgebdc10, vgebdat, vsvnr, vgesch, vdiegeb;
+    QVariant kassId, svKatNr, rezGebFrei, kzNoSb;
+    QVariant extInfo, brilleR, brilleL, refraktionR, refraktionL, keratoRefR, keratoRefL, keratClR, keratClL;
+    QVariant xGlassesR, xGlassesL, xRefObjR, xRefObjL, xRefSubjR, xRefSubjL, xKeratoR, xKeratoL, xEccentR, xEccentL;
 };
 
 // A billing of the archive (OPX_KASSABR).

@@ -305,6 +305,11 @@ TEST(XmlRead, DeepDocumentsAreReadWithoutRecursion)
         TestContext t;
         EXPECT_EQ(xSyncGlasses(t.ctx.errlog(), doc).right, "") << depth;
     }
+    // Nested sections in a DOCTYPE are skipped the same way.
+    const QByteArray sections = "<!DOCTYPE Sync [" + QByteArray("<![ IGNORE [").repeated(100'000) +
+                                QByteArray("]]>").repeated(100'000) + QByteArray("<!ELEMENT a ").repeated(100'000) +
+                                QByteArray(">").repeated(100'000) + "]>" + patient("Tief");
+    EXPECT_EQ(xSelNode(loaded(sections), "//PatientData/LastName"), "Tief");
     QString error;
     EXPECT_FALSE(SyncXmlDoc::load(nested(100'000, "x").chopped(4), &error).has_value());
     EXPECT_TRUE(error.startsWith(QStringLiteral("Die Synchronisationsdatei ist kein gültiges XML (Zeile 1")));

@@ -1,0 +1,116 @@
+#include "core/practice_sync/syncshared.h"
+
+#include "core/claims/claim.h"
+#include "core/common/clock.h"
+#include "core/common/context.h"
+#include "core/common/prompter.h"
+#include "core/data/database.h"
+#include "core/data/params.h"
+#include "core/patients/patients.h"
+#include "core/store/claimstore.h"
+#include "core/store/fundstore.h"
+#include "core/store/patientstore.h"
+
+namespace opx::syncdetail {
+
+namespace {
+
+constexpr int kMaxCodeList = 50;
+
+QString choiceTitle()
+{
+    return QStringLiteral("Ihre Wahl ...");
+}
+
+}  // namespace
+
+int fundByCode(AppContext& ctx, const QString& code)
+{
+    int found = 0;
+    for (const auto& [kassId, codes] : FundStore(ctx.db()).externalCodeLists()) {
+        for (const QString& c : codes.split(QLatin1Char(','))) {
+            if (c.trimmed() == code)
+                found = kassId;
+        }
+    }
+    return found;
+}
+
+int fundForCode(AppContext& ctx, SyncHost& host, const QString& code)
+{
+    if (const int found = fundByCode(ctx, code))
+        return found;
+    ctx.prompter().warning(QStringLiteral("Achtung"),
+                           QStringLiteral("Der Kassencode '") + code +
+                               QStringLiteral("' dieses Patienten ist in OPX noch keiner CL-Kasse zugeordnet!\n\n"
+                                              "Bitte wählen Sie die entsprechende Kasse!"));
+    const int picked = host.chooseFund();
+    if (picked <= 0)
+        return 0;
+    FundStore funds(ctx.db());
+    const std::optional<QString> codes = funds.externalCodes(picked);
+    if (!codes)
+        return 0;  // the fund was deleted meanwhile
+    const QString list = codes->trimmed().isEmpty() ? code : *codes + QLatin1Char(',') + code;
+    if (list.size() <= kMaxCodeList)
+        funds.setExternalCodes(picked, list);
+    return picked;
+}
+
+int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
+                 const QString& birthText)
+{
+    const QString name = surname + QLatin1Char(' ') + firstName;
+    const std::vector<PatientStore::ListRow> rows = PatientStore(ctx.db()).listByName(surname, firstName);
+    Prompter& prompter = ctx.prompter();
+    if (rows.empty()) {
+        if (ctx.params().syncMode() == 2 &&
+            !prompter.yesNo(choiceTitle(), QStringLiteral("Für HOST-Patient ") + name + QStringLiteral(", ") +
+                                               birthText +
+                                               QStringLiteral("\nwurde keine Übereinstimmung mit einem "
+                                                              "OPX-Patienten gefunden!\nSoll HOST-Patient neu "
+                                                              "angelegt werden?\n[Nein] bricht die "
+                                                              "Synchronisation ab.")))
+            return 0;
+        return fncPatAdd(ctx);
+    }
+    if (rows.size() == 1) {
+        const PatientStore::ListRow& row = rows.front();
+        if (prompter.yesNo(choiceTitle(), QStringLiteral("Soll HOST-Patient ") + name + QStringLiteral(", ") +
+                                              birthText + QStringLiteral("\n  mit OPX-Patient ") + row.pname +
+                                              QStringLiteral(", ") + row.pgebdc10 +
+                                              QStringLiteral("\nverknüpft werden?\n[Nein] führt zur Neuanlage "
+                                                             "des Patienten.")))
+            return row.pid;
+        return fncPatAdd(ctx);
+    }
+    const QString info = QStringLiteral("HOST-Patient '") + name + QStringLiteral(", ") + birthText +
+                         QStringLiteral(
+                             "' konnte nicht eindeutig zugeordnet werden. Bitte wählen sie den zu "
+                             "verknüpfenden Patienten.\n[Abbrechen] führt zur Neuanlage des "
+                             "Patienten.");
+    const int chosen = host.choosePatient(info, rows);
+    // Only one of the candidates may be linked.
+    for (const PatientStore::ListRow& row : rows) {
+        if (chosen != 0 && row.pid == chosen)
+            return chosen;
+    }
+    return fncPatAdd(ctx);
+}
+
+int offerClaim(AppContext& ctx, int pid, int kassId, const QString& displayName, int& openScheinId)
+{
+    openScheinId = ClaimStore(ctx.db()).openOfPatient(pid).value_or(0);
+    const QString question =
+        openScheinId == 0
+            ? QStringLiteral("Soll ein neuer Schein für '") + displayName + QStringLiteral("' angelegt werden?")
+            : QStringLiteral("Zu Patient '") + displayName +
+                  QStringLiteral(
+                      "' besteht bereits ein offener Schein! Soll ein zusätzlicher Schein angelegt "
+                      "werden?");
+    if (!ctx.prompter().yesNo(choiceTitle(), question))
+        return 0;
+    return fncScheinAdd(ctx, pid, kassId, ctx.clock().today(), std::nullopt, QString(), QString());
+}
+
+}  // namespace opx::syncdetail

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/practice_sync/sync.h"
+
+#include <QString>
+
+namespace opx {
+
+class AppContext;
+
+namespace syncdetail {
+
+// The fund listing the practice system's code among the comma-separated codes
+// of its EXTID (the last of several); 0 when none does.
+int fundByCode(AppContext& ctx, const QString& code);
+
+// The fund for a code: the one listing it, or else the one the user picks after
+// the warning, which then learns the code (when its list stays within 50
+// characters). 0 when none was found or picked.
+int fundForCode(AppContext& ctx, SyncHost& host, const QString& code);
+
+// Steps shared by both formats' patient matching, after the names are known:
+// the patients of that name, the questions and the merge dialog. 0 stops.
+int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
+                 const QString& birthText);
+
+// The claim question for the patient; a new claim (fncScheinAdd) on Yes. The
+// open claim found is given back in openScheinId (0 for none).
+int offerClaim(AppContext& ctx, int pid, int kassId, const QString& displayName, int& openScheinId);
+
+}  // namespace syncdetail
+}  // namespace opx
