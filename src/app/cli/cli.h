@@ -43,5 +43,6 @@ const std::vector<Command>& billingCommands();
 const std::vector<Command>& archiveCommands();
 const std::vector<Command>& printCommands();
 const std::vector<Command>& masterDataCommands();
+const std::vector<Command>& syncCommands();
 
 }  // namespace opx::cli

@@ -36,8 +36,9 @@ const std::vector<Command>& commands()
             {QStringLiteral("paths"), QString(),
              QStringLiteral("zeigt Programmordner, Datenbank und die übrigen Pfade"), paths},
         };
-        for (const auto* area : {&dataCommands(), &claimCommands(), &responseCommands(), &fileCheckCommands(),
-                                 &billingCommands(), &archiveCommands(), &printCommands(), &masterDataCommands()})
+        for (const auto* area :
+             {&dataCommands(), &claimCommands(), &responseCommands(), &fileCheckCommands(), &billingCommands(),
+              &archiveCommands(), &printCommands(), &masterDataCommands(), &syncCommands()})
             list.insert(list.end(), area->begin(), area->end());
         return list;
     }();

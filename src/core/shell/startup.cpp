@@ -74,8 +74,7 @@ bool needsBankDataWarning(const AppContext& ctx)
 }
 
 // Step 17: a newer "tarif.txt" in the program folder is applied with the
-// progress window; the caption then shows the new tariff version. The
-// synchronisation start ("/S") leaves it to the synchronisation.
+// progress window; the caption then shows the new tariff version.
 void Startup::importTariffFile()
 {
     const QString info = QString::fromLatin1(kPanelInfo);
@@ -117,7 +116,14 @@ StartupOutcome Startup::load()
         m_view.fillClaimFilters(fundFilterRows(m_ctx), monthFilterRows(m_ctx.clock().today()));
         m_view.setStatus(info, QStringLiteral("Lade Scheinliste ..."));
         m_view.loadClaimList();
-        importTariffFile();
+        if (m_ctx.params().syncMode() > 0) {
+            m_view.setStatus(info, QStringLiteral("Socket-Schnittstelle initialisieren ..."));
+            m_view.openSyncSocket();
+        }
+        if (m_ctx.params().syncMode() >= 1 && m_ctx.commandLine() == QLatin1String("/S"))
+            m_view.runStartSync();
+        else
+            importTariffFile();
         m_view.setStatus(info, QStringLiteral("Bereit. OS=") + QString::number(m_osNumber));
         if (needsBankDataWarning(m_ctx))
             m_ctx.prompter().warning(QStringLiteral("Achtung"), QString::fromUtf8(kBankDataWarning));
@@ -170,6 +176,7 @@ bool Startup::openAndUpgrade()
 void Startup::shutdown()
 {
     m_ctx.closeDb();
+    m_view.closeSyncSocket();
 }
 
 void Startup::createFolders()

@@ -60,6 +60,12 @@ public:
         Q_UNUSED(lines);
     }
     virtual void progressDone() {}
+    // The practice-system interface's datagram socket: opened at start when
+    // the interface is on, closed at shutdown.
+    virtual void openSyncSocket() {}
+    virtual void closeSyncSocket() {}
+    // The synchronisation of the configured format, run at start with "/S".
+    virtual void runStartSync() {}
 };
 
 enum class StartupOutcome {
@@ -95,7 +101,7 @@ public:
     bool quitRequested() const { return m_quit; }
     int osNumber() const { return m_osNumber; }
 
-    // fncExit: closes the database connection.
+    // fncExit: closes the database connection and the socket.
     void shutdown();
 
 private:

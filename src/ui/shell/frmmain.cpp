@@ -3,15 +3,19 @@
 #include "core/billing/archive.h"
 #include "core/claims/claimlistprint.h"
 #include "core/common/chooser.h"
+#include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "core/data/params.h"
+#include "core/practice_sync/sync.h"
 #include "ui/billing/frmabrechnung.h"
 #include "ui/billing/frmabrechnungliste.h"
 #include "ui/claims/frmschein.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/frmabout.h"
+#include "ui/common/frmedit.h"
 #include "ui/common/frmstadmin.h"
 #include "ui/common/twips.h"
 #include "ui/masterdata/frmstdiag.h"
@@ -23,12 +27,15 @@
 #include "ui/print/frmdruck.h"
 #include "ui/responses/filecheckview.h"
 #include "ui/responses/frmhrview.h"
+#include "ui/shell/mainsynchost.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,7 +45,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace opx::ui {
@@ -110,6 +119,11 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
                           .toDisk = [this](const QString& fileName) { fncDHHToDisk(m_ctx, fileName); },
                           .toElda = [this](const QString& fileName) { fncDHHToELDA(m_ctx, fileName); }},
                          this);
+    };
+
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    showText = [this](const QString& text, const QString& caption) {
+        fncDlgEdit(m_ctx, {.text = text, .caption = caption, .readOnly = true}, this);
     };
 
     buildMenu();
@@ -231,6 +245,15 @@ void frmMain::buildMenu()
     QAction* check = info->addAction(QStringLiteral("Dateiprüfung"));
     check->setObjectName(QStringLiteral("mnuDateipruefung"));
     connect(check, &QAction::triggered, this, &frmMain::fncDateipruefung);
+    QAction* syncTest = info->addAction(QStringLiteral("Synchronisationstest"));
+    syncTest->setObjectName(QStringLiteral("mnuSynchronisationstest"));
+    connect(syncTest, &QAction::triggered, this, &frmMain::fncSyncTest);
+    QAction* syncView = info->addAction(QStringLiteral("Ansicht SyncDatei"));
+    syncView->setObjectName(QStringLiteral("mnuAnsichtSyncDatei"));
+    connect(syncView, &QAction::triggered, this, &frmMain::fncSyncView);
+    QAction* syncEdit = info->addAction(QStringLiteral("Ändern SyncDatei"));
+    syncEdit->setObjectName(QStringLiteral("mnuAendernSyncDatei"));
+    connect(syncEdit, &QAction::triggered, this, &frmMain::fncSyncEdit);
     info->addSeparator();
     QAction* about = info->addAction(QStringLiteral("Über &OPX ..."));
     about->setObjectName(QStringLiteral("mnuUeberOPX"));
@@ -407,6 +430,77 @@ void frmMain::fncDateipruefung()
     // The check is laid out as the file is read; the preview shows its first
     // pages while the rest is still read.
     showPreview({.searchPanel = true, .fill = fileCheckFill(m_ctx, *path)});
+}
+
+SyncHost& frmMain::syncHost()
+{
+    if (!m_syncHost)
+        m_syncHost = std::make_unique<MainSyncHost>(
+            m_ctx, this, [this](const QString& text) { setStatus(QString::fromLatin1(kPanelInfo), text); },
+            [this](int scheinId) { fncReq(scheinId, 0); });
+    return *m_syncHost;
+}
+
+void frmMain::openSyncSocket()
+{
+    if (m_listener)
+        return;
+    auto listener = std::make_unique<SyncListener>(m_ctx, syncHost(), syncListenPort, syncAnswerPort);
+    if (listener->open())
+        m_listener = std::move(listener);
+}
+
+void frmMain::closeSyncSocket()
+{
+    if (m_listener)
+        m_listener->close();
+}
+
+void frmMain::runStartSync()
+{
+    runConfiguredSync(m_ctx, syncHost());
+}
+
+void frmMain::fncSyncTest()
+{
+    runConfiguredSync(m_ctx, syncHost());
+}
+
+QString frmMain::syncFile() const
+{
+    // The file name is chosen at start only when the interface is on.
+    if (!m_ctx.hasDb() || m_ctx.params().syncMode() <= 0)
+        return QString();
+    return syncFileName(m_ctx, m_ctx.params().syncType());
+}
+
+void frmMain::fncSyncView()
+{
+    const QString file = syncFile();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    const SyncFileRead read = readSyncFile(file);
+    if (!read.error.isEmpty()) {
+        m_ctx.prompter().warning(QStringLiteral("Achtung"), read.error);
+        return;
+    }
+    // Read as the synchronisation reads it: UTF-8 when it is valid UTF-8, else Windows-1252.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(read.bytes);
+    if (utf8.hasError())
+        text = fromCp1252(read.bytes);
+    if (m_ctx.params().syncType() == QLatin1String(kSyncTypeText))
+        m_ctx.prompter().information(QStringLiteral("SyncDatei ") + file, text);
+    else
+        showText(text, QStringLiteral("Snchronisationsfile XML"));
+}
+
+void frmMain::fncSyncEdit()
+{
+    const QString file = syncFile();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(file)));
 }
 
 void frmMain::fncExit()

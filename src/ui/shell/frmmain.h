@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/claims/claimlist.h"
+#include "core/practice_sync/notify.h"
 #include "core/shell/startup.h"
 #include "ui/common/frmprogressbar.h"
 #include "ui/print/frmdruck.h"
@@ -16,10 +17,12 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QUrl;
 
 namespace opx {
 class AppContext;
-}
+class SyncHost;
+}  // namespace opx
 
 namespace opx::ui {
 
@@ -76,6 +79,26 @@ public:
 
     QString panelText(const QString& key) const;
 
+    // The practice-system interface. The ports are set before load(); tests
+    // give 0 (a free port) for the listener and a port of their own for the
+    // answers.
+    quint16 syncListenPort = kSyncListenPort;
+    quint16 syncAnswerPort = kSyncAnswerPort;
+    // The socket while it is open, else nullptr.
+    SyncListener* syncListener() const { return m_listener.get(); }
+    // What a synchronisation of this window asks and shows.
+    SyncHost& syncHost();
+    // "Info / Synchronisationstest": the synchronisation of the configured format.
+    void fncSyncTest();
+    // "Info / Ansicht SyncDatei": the file of the configured format, read-only.
+    void fncSyncView();
+    // "Info / Ändern SyncDatei": the file in the desktop's editor.
+    void fncSyncEdit();
+    // Opens a file with the desktop (QDesktopServices::openUrl by default).
+    std::function<bool(const QUrl&)> openUrl;
+    // Shows a text read-only (fncDlgEdit by default).
+    std::function<void(const QString& text, const QString& caption)> showText;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -88,6 +111,11 @@ private:
     void refreshFundFilter();
     void progress(const QString& caption, qint64 line, qint64 lines) override;
     void progressDone() override;
+    void openSyncSocket() override;
+    void closeSyncSocket() override;
+    void runStartSync() override;
+    // The synchronisation file when the interface is on, else empty.
+    QString syncFile() const;
     void buildMenu();
     void buildStatusBar();
     QWidget* buildClaimList(QWidget* parent);
@@ -111,6 +139,8 @@ private:
     ClaimListSort m_sort = ClaimListSort::Vdat;
     int m_lastPatient = 0;
     std::unique_ptr<frmProgressBar> m_progress;  // while a long step of the start runs
+    std::unique_ptr<SyncHost> m_syncHost;
+    std::unique_ptr<SyncListener> m_listener;
 };
 
 // How a run of the desktop program ended.

@@ -39,6 +39,10 @@ struct RecordingView : StartupView {
         lastProgress = {line, lines};
     }
     void progressDone() override { ++progressClosed; }
+    void openSyncSocket() override { calls << "open socket"; }
+    void closeSyncSocket() override { calls << "close socket"; }
+    void runStartSync() override { calls << "sync"; }
+    QStringList calls;
     QStringList progressTitles;
     std::pair<qint64, qint64> lastProgress;
     int progressClosed = 0;
@@ -357,6 +361,52 @@ TEST_P(StartupDbTest, NewerTariffFileIsAppliedAtStart)
             EXPECT_EQ(view.lastProgress, std::make_pair(qint64(3), qint64(3)));
         }
         EXPECT_EQ(view.progressClosed, c.applied ? 1 : 0);
+    }
+}
+
+// The socket is opened when the interface is on; the synchronisation takes
+// the tariff check's place only with the interface on and exactly "/S".
+TEST(StartupDb, SocketAndSynchronisationStart)
+{
+    struct Case {
+        const char* mode;
+        QString commandLine;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"0", "", {}},
+        {"0", "/S", {}},
+        {"1", "", {"open socket"}},
+        {"1", "/S", {"open socket", "sync"}},
+        {"2", "/S", {"open socket", "sync"}},
+        {"1", "/S /X", {"open socket"}},
+        {"1", "/s", {"open socket"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " '" + c.commandLine.toStdString() + "'");
+        TestContext t;
+        prepareDatabase(t, kSchemaVersionWanted);
+        openProgramDatabase(t.ctx, false);
+        ASSERT_TRUE(fncParSet(t.ctx, 254, c.mode));
+        t.ctx.closeDb();
+        t.ctx.setCommandLine(c.commandLine);
+        RecordingView view;
+        Startup s(t.ctx, view);
+        ASSERT_TRUE(s.checkDoubleStart());
+        ASSERT_EQ(s.load(), StartupOutcome::Ready);
+        EXPECT_EQ(view.calls, c.calls);
+        const bool socket = c.calls.contains("open socket");
+        const bool sync = c.calls.contains("sync");
+        QStringList expected = {"Lade Scheinliste ..."};
+        if (socket)
+            expected << "Socket-Schnittstelle initialisieren ...";
+        if (!sync)
+            expected << "Prüfe Tarifdatei ...";
+        expected << "Bereit. OS=" + QString::number(s.osNumber());
+        EXPECT_EQ(view.infos.mid(view.infos.indexOf("Lade Scheinliste ...")), expected);
+        s.shutdown();
+        EXPECT_EQ(view.calls.last(), "close socket");
+        EXPECT_FALSE(t.ctx.hasDb());
     }
 }
 
