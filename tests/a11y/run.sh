@@ -6,8 +6,10 @@
 #   tests/a11y/run.sh SCENARIO.py [PROGRAM]
 #
 # PROGRAM defaults to build/src/app/opx. The scenario gets OPX_A11Y_HOME (the
-# program folder), OPX_A11Y_PID (the program's process) and OPX_A11Y_LOG (its
-# output). OPX_A11Y_KEEP=1 keeps the temporary folder for a look. Exit 77 when
+# program folder), OPX_A11Y_TMP (the program's temporary folder), OPX_A11Y_PID
+# (the program's process) and OPX_A11Y_LOG (its output). A scenario defining
+# prepare(home, cli) has it called before the program starts, with opx-cli
+# from the program's folder. OPX_A11Y_KEEP=1 keeps the temporary folder for a look. Exit 77 when
 # a tool is missing, unless CI is set: there a missing tool is a failure.
 set -euo pipefail
 
@@ -48,9 +50,19 @@ if [ "${1:-}" = "--inner" ]; then
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+  # The program's temporary folder (where the practice system puts its files) is private too.
+  export TMPDIR="$work/tmp"
+  mkdir -m 700 -p "$TMPDIR"
+  export OPX_A11Y_HOME="$work/home" OPX_A11Y_TMP="$TMPDIR"
+  # A scenario with a prepare(home, cli) function sets the program folder up before the start.
+  if grep -q '^def prepare(' "$scenario"; then
+    PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}" "$python" -c \
+      'import importlib.util, sys; spec = importlib.util.spec_from_file_location("s", sys.argv[1]); m = importlib.util.module_from_spec(spec); spec.loader.exec_module(m); m.prepare(sys.argv[2], sys.argv[3])' \
+      "$scenario" "$work/home" "$(dirname "$program")/opx-cli"
+  fi
   "$program" --home "$work/home" >"$work/opx.log" 2>&1 &
   app_pid=$!
-  export OPX_A11Y_HOME="$work/home" OPX_A11Y_PID=$app_pid OPX_A11Y_LOG="$work/opx.log"
+  export OPX_A11Y_PID=$app_pid OPX_A11Y_LOG="$work/opx.log"
   status=0
   PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}" "$python" -u "$scenario" || status=$?
   if [ "$status" -ne 0 ]; then
