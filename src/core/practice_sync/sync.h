@@ -89,6 +89,8 @@ int fncSyncCheckPers(AppContext& ctx, SyncHost& host, const QString& kunde, QCha
 
 // fncSyncXML: one synchronisation from the XML file fileName.
 SyncOutcome fncSyncXML(AppContext& ctx, SyncHost& host, const QString& fileName);
+// The same from the file's bytes (after the checks of steps 1 and 2).
+SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName, const QByteArray& bytes);
 // fncSyncCheckPersXml: the patient for surname, first name and birth text;
 // 0 stops the synchronisation.
 int fncSyncCheckPersXml(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,

@@ -107,6 +107,8 @@ SyncTxtEntries parseSyncTxt(const QByteArray& bytes)
 
 QString syncField(const QString& value, int n, QChar sep)
 {
+    if (n < 0)
+        return QString();
     qsizetype from = 0;
     for (int i = 0; i < n; ++i) {
         from = value.indexOf(sep, from);

@@ -469,6 +469,7 @@ TEST(SyncTxtFile, FieldsAndEntries)
     EXPECT_EQ(syncField("a|b||d", 2), "");
     EXPECT_EQ(syncField("a|b||d", 3), "d");
     EXPECT_EQ(syncField("a|b||d", 9), "");
+    EXPECT_EQ(syncField("a|b||d", -1), "");
     const SyncTxtEntries e = parseSyncTxt("  Key  =  a = b  \r\nohne Gleich\r\nKey2=\r\n=leer\r\nLast=x");
     EXPECT_EQ(e.value("Key"), "a = b");
     EXPECT_TRUE(e.has("Key2"));
