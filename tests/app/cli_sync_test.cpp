@@ -100,6 +100,22 @@ TEST_P(CliSyncTest, SynchronisesWithTheAnswersGiven)
         EXPECT_EQ(db->scalar("SELECT KASSID FROM OPX_SCHEIN WHERE SCHEINID = ?", {newClaim}).toInt(), 1007);
     }
 
+    // The XML format, chosen by the option whatever parameter 505 says.
+    QFile xml(tmp.filePath("sync.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Sync><PatientData><PatientID>H-9</PatientID>"
+        "<LastName>Xaver</LastName><FirstName>Xenia</FirstName><DateOfBirth>15.03.1980</DateOfBirth>"
+        "<SVNR10>1234150380</SVNR10></PatientData></Sync>");
+    xml.close();
+    const CliRun fromXml = runCli(common + QStringList{"--yes", "sync", "--format", "XML", "--file", xml.fileName()});
+    EXPECT_EQ(fromXml.code, 0) << fromXml.err.toStdString();
+    const QStringList xmlIds = fromXml.out.trimmed().split('\t');
+    ASSERT_EQ(xmlIds.size(), 2) << fromXml.out.toStdString();
+    EXPECT_GT(xmlIds[1].toInt(), 0);
+    EXPECT_EQ(tdb.open(false)->scalar("SELECT PNNAME FROM OPX_PAT WHERE PID = ?", {xmlIds[0].toInt()}).toString(),
+              "Xaver");
+
     // A missing file and a switched-off interface end without a patient.
     const CliRun missing = runCli(common + QStringList{"sync", "--file", tmp.filePath("fehlt.txt")});
     EXPECT_EQ(missing.code, 1);
