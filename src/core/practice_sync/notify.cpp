@@ -140,6 +140,8 @@ void SyncListener::requestSync()
         m_guard.get(),
         [this] {
             m_scheduled = false;
+            if (!m_socket)
+                return;  // closed meanwhile (shutdown): the database is gone
             m_running = true;
             do {
                 m_again = false;
@@ -147,7 +149,7 @@ void SyncListener::requestSync()
                     runSync();
                     return true;
                 });
-            } while (m_again);
+            } while (m_again && m_socket);
             m_running = false;
         },
         Qt::QueuedConnection);

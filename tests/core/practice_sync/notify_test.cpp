@@ -155,6 +155,28 @@ TEST(SyncListener, RequestDuringASynchronisationRunsAfterIt)
     EXPECT_EQ(host.statuses, QStringList({"SyncAnforderung: <END>\r\n", "SyncAnforderung: noch einmal<END>\r\n"}));
 }
 
+// A request whose synchronisation has not started when the socket is closed
+// (the program ends) does not run.
+TEST(SyncListener, ClosedBeforeTheSynchronisationStarts)
+{
+    TestContext t;
+    RecordingHost host;
+    Peer peer;
+    SyncListener listener(t.ctx, host, 0, peer.socket.localPort());
+    int runs = 0;
+    listener.runSync = [&] { ++runs; };
+    ASSERT_TRUE(listener.open());
+    // On the loopback interface the datagram waits as soon as it is sent; it
+    // is read and answered, and its synchronisation waits in the event queue.
+    peer.send("<END>", listener.localPort());
+    listener.Socket1_Read();
+    ASSERT_EQ(host.statuses, QStringList{"SyncAnforderung: <END>\r\n"});
+    listener.close();
+    waitFor([] { return false; });
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(peer.answers(), QList<QByteArray>{"<OK>"});
+}
+
 // A port in use is reported once, naming it; the program goes on without
 // the socket.
 TEST(SyncListener, PortInUseIsReportedOnce)
