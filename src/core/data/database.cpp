@@ -216,6 +216,10 @@ std::unique_ptr<Database> Database::open(const DbTarget& target, bool create)
         // anything is written to it.
         self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         self->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        // A page cache of 64 MB instead of 2 MB: the claim list reads its
+        // unbilled claims through the date index, and with the small cache
+        // most of that time went to reading the same pages again.
+        self->exec(QStringLiteral("PRAGMA cache_size=-65536"));
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), self->m_connection);
         db.setHostName(target.host);
