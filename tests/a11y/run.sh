@@ -57,7 +57,7 @@ if [ "${1:-}" = "--inner" ]; then
   # A scenario with a prepare(home, cli) function sets the program folder up before the start.
   if grep -q '^def prepare(' "$scenario"; then
     PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}" "$python" -c \
-      'import importlib.util, sys; spec = importlib.util.spec_from_file_location("s", sys.argv[1]); m = importlib.util.module_from_spec(spec); spec.loader.exec_module(m); m.prepare(sys.argv[2], sys.argv[3])' \
+      'import importlib.util, sys; found = importlib.util.spec_from_file_location("s", sys.argv[1]); m = importlib.util.module_from_spec(found); found.loader.exec_module(m); m.prepare(sys.argv[2], sys.argv[3])' \
       "$scenario" "$work/home" "$(dirname "$program")/opx-cli"
   fi
   "$program" --home "$work/home" >"$work/opx.log" 2>&1 &
