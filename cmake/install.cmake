@@ -29,14 +29,16 @@ set(CPACK_PACKAGE_NAME opx)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "OPX")
 set(CPACK_PACKAGE_CONTACT "OPX project <opx@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Abrechnung für Kontaktlinsenpraxen")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "billing for Austrian contact-lens practices")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Patients, funds, claims and the DHH billing file of an Austrian contact-lens practice.\n"
-    "The desktop program opx and the command-line tool opx-cli; SQLite by default,\n"
-    "PostgreSQL for several workstations.")
+    "Patients, funds, claims and the DHH billing file of a contact-lens practice:\n\
+the desktop program opx and the command-line tool opx-cli. The data lie in\n\
+SQLite by default, in PostgreSQL for several workstations.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY opx)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debug information stays in the build tree.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "OPX project <opx@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
