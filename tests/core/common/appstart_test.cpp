@@ -11,6 +11,9 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace opx;
 
 namespace {
@@ -53,8 +56,10 @@ TEST(RuntimeFolder, MadePrivateOnlyWhenTheSessionSetNone)
             const QFileInfo info(path);
             EXPECT_TRUE(info.isDir());
             EXPECT_FALSE(info.isSymLink());
-            EXPECT_EQ(info.permissions() & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_EQ(st.st_uid, ::getuid());
             // A second process start gets a folder of its own, not a fixed name.
             const EnvGuard again("XDG_RUNTIME_DIR", std::nullopt);
             const auto other = ensureRuntimeFolder();
