@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <memory>
+
 using namespace opx;
 
 int main(int argc, char** argv)
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
     const std::unique_ptr<QTemporaryDir> runtime = ensureRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OPX"));
+    // Ties the windows to the installed menu entry (opx.desktop) and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("opx"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
     // Qt's own texts (Ja/Nein/Abbrechen, file dialogs, context menus) in German.
     QTranslator qtTexts;
