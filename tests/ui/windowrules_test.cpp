@@ -33,6 +33,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,6 +69,9 @@ TEST(WindowRules, EveryWindowKeepsThem)
         const char* name;
         std::function<std::unique_ptr<QWidget>(AppContext&)> open;
         QStringList reached;
+        // What the keyboard and screen-reader rules find and the window means
+        // to do so, each with its reason.
+        QStringList allowed{};
     };
     const Case cases[] = {
         {"frmMain",
@@ -173,6 +177,8 @@ TEST(WindowRules, EveryWindowKeepsThem)
         for (const QString& name : c.reached)
             EXPECT_TRUE(controls.contains(name)) << name.toStdString();
         test::expectWindowRules(window.get());
+        EXPECT_EQ(test::windowAccessProblems(window.get()).join('\n').toStdString(),
+                  c.allowed.join('\n').toStdString());
     }
 }
 
@@ -306,6 +312,9 @@ TEST(WindowRules, BreachesAreFound)
              field->setAccessibleName("Postleitzahl");
          },
          "QLineEdit txPLZ: accessible name \"Postleitzahl\" is not its label's \"PLZ\""},
+        {"button \"...\" named by its caption",
+         [](QWidget* w) { ui::makeButton(w, "sfOrdner", "..."); },
+         "QPushButton sfOrdner: the caption \"...\" says nothing; name it by its tool tip"},
         {"checkbox in a panel without accessible name",
          [](QWidget* w) {
              auto* panel = new QWidget(w);
@@ -319,6 +328,73 @@ TEST(WindowRules, BreachesAreFound)
         QWidget window;
         c.build(&window);
         EXPECT_EQ(test::windowRuleProblems(&window), QStringList{c.problem});
+    }
+}
+
+// The keyboard and screen-reader rules find what they are for: each window
+// here breaks one of them.
+TEST(WindowRules, AccessBreachesAreFound)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QDialog*)> build;
+        QString problem;  // the one problem reported
+    };
+    // A dialog of a labelled field and an OK button that is the default.
+    const auto form = [](QDialog* w) {
+        auto* grid = new QGridLayout(w);
+        ui::addLabelledField(grid, 0, 0, "&Name", ui::makeLineEdit(w, "txName"));
+        QPushButton* ok = ui::makeButton(w, "sfOK", "&OK");
+        ok->setDefault(true);
+        grid->addWidget(ok, 1, 1);
+        return grid;
+    };
+    const Case cases[] = {
+        {"button Tab passes by",
+         [&](QDialog* w) {
+             form(w)->addWidget(ui::makeButton(w, "sfExit", "&Beenden"), 1, 2);
+             w->findChild<QPushButton*>("sfExit")->setFocusPolicy(Qt::ClickFocus);
+         },
+         "QPushButton sfExit: not reached with Tab"},
+        {"Tab order against the rows",
+         [&](QDialog* w) {
+             QGridLayout* grid = form(w);
+             ui::addLabelledField(grid, 2, 0, "&Ort", ui::makeLineEdit(w, "txOrt"));
+             // made after the button, so Tab comes to it last
+         },
+         "Tab goes from txName to sfOK, the layout reads txOrt next"},
+        {"Tab order against a row's columns",
+         [&](QDialog* w) {
+             QGridLayout* grid = form(w);
+             QPushButton* exit = ui::makeButton(w, "sfExit", "&Beenden");
+             grid->addWidget(exit, 1, 2);
+             QWidget::setTabOrder(exit, w->findChild<QPushButton*>("sfOK"));
+             QWidget::setTabOrder(w->findChild<QLineEdit*>("txName"), exit);
+         },
+         "Tab goes from txName to sfExit, the layout reads sfOK next"},
+        {"two captions with one mnemonic",
+         [&](QDialog* w) { form(w)->addWidget(ui::makeButton(w, "sfNeu", "&Neu"), 1, 2); },
+         "Alt+N is the mnemonic of label \"Name\", sfNeu"},
+        {"a mnemonic in a label without buddy",
+         [&](QDialog* w) { form(w)->addWidget(new QLabel("&Hinweis", w), 2, 0); },
+         "label \"&Hinweis\": a mnemonic without a buddy"},
+        {"no default button",
+         [&](QDialog* w) { form(w)->itemAtPosition(1, 1)->widget()->setProperty("default", false); },
+         "no default button: Enter does nothing"},
+        {"drop-down list named but not labelled",
+         [&](QDialog* w) {
+             QComboBox* filter = ui::makeDropDown(w, "ddMonat");
+             filter->addItem("<Alle>");
+             filter->setAccessibleName("Monat");
+             form(w)->addWidget(filter, 2, 1);
+         },
+         "QComboBox ddMonat: no label names it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog window;
+        c.build(&window);
+        EXPECT_EQ(test::windowAccessProblems(&window), QStringList{c.problem});
     }
 }
 

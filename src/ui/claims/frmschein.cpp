@@ -73,9 +73,8 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_lbINFO->setWordWrap(true);
     m_txBEWNR = makeLineEdit(this, "txBEWNR", 8);
     m_txVPNUW = makeLineEdit(this, "txVPNUW", 6);
-    m_sfZuweiser = makeButton(this, "sfZuweiser", QStringLiteral("..."));
-    m_sfZuweiser->setToolTip(QStringLiteral("Vertragspartnernummer des Zuweisers wählen!"));
-    m_sfZuweiser->setAccessibleDescription(m_sfZuweiser->toolTip());
+    m_sfZuweiser =
+        makeChooserButton(this, "sfZuweiser", QStringLiteral("Vertragspartnernummer des Zuweisers wählen!"));
     m_sfZuweiser->setFixedWidth(m_sfZuweiser->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     m_ddDIAG = makeDropDown(this, "ddDIAG");
     m_ddDIAG->setEditable(true);

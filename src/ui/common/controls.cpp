@@ -46,6 +46,14 @@ QPushButton* makeIconButton(QWidget* parent, const char* name, const QIcon& icon
     return b;
 }
 
+QPushButton* makeChooserButton(QWidget* parent, const char* name, const QString& toolTip)
+{
+    QPushButton* b = makeButton(parent, name, QStringLiteral("..."));
+    b->setToolTip(toolTip);
+    b->setAccessibleName(toolTip);
+    return b;
+}
+
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption)
 {
     auto* c = new QCheckBox(caption, parent);
@@ -98,6 +106,12 @@ QLabel* makeLabel(const QString& text, QWidget* field)
     label->setBuddy(field);
     field->setAccessibleName(withoutMnemonic(text));
     return label;
+}
+
+void nameField(QWidget* field, const QString& name)
+{
+    QString text = name;
+    makeLabel(text.replace(QLatin1Char('&'), QStringLiteral("&&")), field)->hide();
 }
 
 void addLabelledField(QGridLayout* grid, int row, int column, const QString& label, QWidget* field, int span)

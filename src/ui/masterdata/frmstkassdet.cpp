@@ -94,7 +94,7 @@ void frmStKassDet::buildLayout()
         place->addWidget(postcode);
         place->addWidget(town, 1);
         g->addLayout(place, 1, 1, 1, 2);
-        town->setAccessibleName(QStringLiteral("Ort"));
+        nameField(town, QStringLiteral("Ort"));
         postcode->setMaximumWidth(postcode->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 16);
         return box;
     };

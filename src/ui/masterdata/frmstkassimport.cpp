@@ -75,9 +75,7 @@ frmStKassImport::frmStKassImport(AppContext& ctx, QNetworkAccessManager* network
     m_sfDiskette = makeButton(frame, "sfDiskette", QStringLiteral("&Diskette"));
     m_txDiskette = readOnlyField(frame, "txDiskette");
     m_txDiskette->setAccessibleName(QStringLiteral("Tarifdatei"));
-    m_sfDatei = makeButton(frame, "sfDatei", QStringLiteral("..."));
-    m_sfDatei->setToolTip(QStringLiteral("Tarifdatei wählen"));
-    m_sfDatei->setAccessibleDescription(m_sfDatei->toolTip());
+    m_sfDatei = makeChooserButton(frame, "sfDatei", QStringLiteral("Tarifdatei wählen"));
     m_sfInternet = makeButton(frame, "sfInternet", QStringLiteral("&Internet"));
     m_txInternet = readOnlyField(frame, "txInternet");
     m_txInternet->setAccessibleName(QStringLiteral("Internetadresse"));
