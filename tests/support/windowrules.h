@@ -18,6 +18,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QList>
+#include <QMainWindow>
 #include <QMap>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -192,8 +193,8 @@ inline QStringList windowRuleProblems(QWidget* window)
 
 // The keyboard and the screen reader, on the window as it is shown: every
 // control the user works is reached with Tab, in the order the layout reads
-// (rows from top to bottom, within a row from left to right, a frame or panel
-// read whole where it stands); no two visible captions share a mnemonic
+// (its rows and columns run as they are laid out: a grid row by row, a frame
+// or panel read whole where it stands); no two visible captions share a mnemonic
 // letter, and a label's mnemonic has a buddy to go to; a dialog has one
 // default button for Enter; a field that takes text or a choice is named
 // through a label (its buddy), as screen readers on Linux take a drop-down
@@ -234,80 +235,72 @@ inline bool needsLabel(const QWidget* w)
            qobject_cast<const QPlainTextEdit*>(w);
 }
 
-struct Block {
-    QWidget* widget;
-    QRect rect;
-};
-
-// Splits the blocks where nothing spans the gap along one axis: bands from
-// top to bottom (vertical) or columns from left to right.
-inline QList<QList<Block>> splitBlocks(QList<Block> blocks, bool vertical)
+inline bool holdsAny(QWidget* w, const QList<QWidget*>& wanted)
 {
-    const auto start = [vertical](const Block& b) { return vertical ? b.rect.top() : b.rect.left(); };
-    const auto end = [vertical](const Block& b) { return vertical ? b.rect.bottom() : b.rect.right(); };
-    std::stable_sort(blocks.begin(), blocks.end(), [&](const Block& a, const Block& b) { return start(a) < start(b); });
-    QList<QList<Block>> parts;
-    int reach = 0;
-    for (const Block& b : blocks) {
-        if (parts.isEmpty() || start(b) > reach) {
-            parts.append(QList<Block>());
-            reach = end(b);
-        }
-        parts.last().append(b);
-        reach = std::max(reach, end(b));
-    }
-    return parts;
+    return std::any_of(wanted.begin(), wanted.end(), [w](QWidget* c) { return c == w || w->isAncestorOf(c); });
 }
 
-// The blocks in reading order: cut into bands, a band into columns, and so on;
-// blocks that overlap both ways go by their top, then left edge.
-inline void readBlocks(const QList<Block>& blocks, QList<QWidget*>& out)
+inline void readWidget(QWidget* w, const QList<QWidget*>& wanted, QList<QWidget*>& out);
+
+// The items of a layout in reading order: a row or column as it runs, a grid
+// row by row, a form row by row.
+inline void readLayout(QLayout* layout, const QList<QWidget*>& wanted, QList<QWidget*>& out)
 {
-    if (blocks.size() <= 1) {
-        for (const Block& b : blocks)
-            out << b.widget;
+    QList<QLayoutItem*> items;
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        QList<std::pair<std::pair<int, int>, QLayoutItem*>> cells;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            cells.append({{row, column}, grid->itemAt(i)});
+        }
+        std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& cell : cells)
+            items << cell.second;
+    } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        for (int row = 0; row < form->rowCount(); ++row)
+            for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                if (QLayoutItem* item = form->itemAt(row, role))
+                    items << item;
+    } else {
+        for (int i = 0; i < layout->count(); ++i)
+            items << layout->itemAt(i);
+        auto* box = qobject_cast<QBoxLayout*>(layout);
+        if (box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop))
+            std::reverse(items.begin(), items.end());
+    }
+    for (QLayoutItem* item : items) {
+        if (QWidget* w = item->widget())
+            readWidget(w, wanted, out);
+        else if (QLayout* inner = item->layout())
+            readLayout(inner, wanted, out);
+    }
+}
+
+// The wanted controls in and under w in reading order: as its layout places
+// them, then what no layout places, by position.
+inline void readWidget(QWidget* w, const QList<QWidget*>& wanted, QList<QWidget*>& out)
+{
+    if (!w->isVisible() || !holdsAny(w, wanted) || out.contains(w))
+        return;
+    if (wanted.contains(w)) {
+        out << w;
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget())
+            readWidget(area->widget(), wanted, out);
         return;
     }
-    for (bool vertical : {true, false}) {
-        const QList<QList<Block>> parts = splitBlocks(blocks, vertical);
-        if (parts.size() > 1) {
-            for (const QList<Block>& part : parts)
-                readBlocks(part, out);
-            return;
-        }
-    }
-    QList<Block> sorted = blocks;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Block& a, const Block& b) {
-        return std::pair(a.rect.top(), a.rect.left()) < std::pair(b.rect.top(), b.rect.left());
+    if (w->layout())
+        readLayout(w->layout(), wanted, out);
+    QList<QWidget*> rest;
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && child->isVisible() && holdsAny(child, wanted) &&
+            std::none_of(out.begin(), out.end(), [child](QWidget* c) { return c == child || child->isAncestorOf(c); }))
+            rest << child;
+    std::stable_sort(rest.begin(), rest.end(), [](QWidget* a, QWidget* b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
     });
-    for (const Block& b : sorted)
-        out << b.widget;
-}
-
-// The wanted controls under parent in reading order; a child holding some of
-// them (a frame, a panel) is read whole at its place.
-inline void readingOrder(QWidget* parent, const QList<QWidget*>& wanted, QList<QWidget*>& out)
-{
-    QList<Block> blocks;
-    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() || !child->isVisible())
-            continue;
-        const bool holds = std::any_of(wanted.begin(), wanted.end(),
-                                       [child](QWidget* w) { return w == child || child->isAncestorOf(w); });
-        if (holds)
-            blocks << Block{child, child->geometry()};
-    }
-    QList<QWidget*> read;
-    readBlocks(blocks, read);
-    for (QWidget* w : read) {
-        if (wanted.contains(w)) {
-            out << w;
-            if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget())
-                readingOrder(area->widget(), wanted, out);
-        } else {
-            readingOrder(w, wanted, out);
-        }
-    }
+    for (QWidget* child : rest)
+        readWidget(child, wanted, out);
 }
 
 // The wanted controls in the order Tab goes through them from the window on.
@@ -357,7 +350,12 @@ inline QStringList windowAccessProblems(QWidget* window)
 
     const QList<QWidget*> tabbed = tabOrder(window, worked);
     QList<QWidget*> read;
-    readingOrder(window, worked, read);
+    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget())
+        readWidget(main->centralWidget(), worked, read);
+    readWidget(window, worked, read);
+    for (QWidget* w : worked)
+        if (!tabbed.contains(w) || !read.contains(w))
+            problems << describe(w) + QStringLiteral(": not found in the %1").arg(tabbed.contains(w) ? "layout" : "Tab order");
     for (qsizetype i = 0; i < std::min(tabbed.size(), read.size()); ++i) {
         if (tabbed[i] != read[i]) {
             problems << QStringLiteral("Tab goes from %1 to %2, the layout reads %3 next")

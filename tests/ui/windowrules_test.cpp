@@ -359,8 +359,8 @@ TEST(WindowRules, AccessBreachesAreFound)
         {"Tab order against the rows",
          [&](QDialog* w) {
              QGridLayout* grid = form(w);
-             ui::addLabelledField(grid, 2, 0, "&Ort", ui::makeLineEdit(w, "txOrt"));
-             // made after the button, so Tab comes to it last
+             // a row above the button, made after it: Tab comes to it last
+             ui::addLabelledField(grid, 0, 2, "O&rt", ui::makeLineEdit(w, "txOrt"));
          },
          "Tab goes from txName to sfOK, the layout reads txOrt next"},
         {"Tab order against a row's columns",
@@ -383,10 +383,11 @@ TEST(WindowRules, AccessBreachesAreFound)
          "no default button: Enter does nothing"},
         {"drop-down list named but not labelled",
          [&](QDialog* w) {
+             QGridLayout* grid = form(w);
              QComboBox* filter = ui::makeDropDown(w, "ddMonat");
              filter->addItem("<Alle>");
              filter->setAccessibleName("Monat");
-             form(w)->addWidget(filter, 2, 1);
+             grid->addWidget(filter, 2, 1);
          },
          "QComboBox ddMonat: no label names it"},
     };
