@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QAccessible>
-#include <QAction>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
@@ -296,9 +296,8 @@ inline void readWidget(QWidget* w, const QList<QWidget*>& wanted, QList<QWidget*
         if (!child->isWindow() && child->isVisible() && holdsAny(child, wanted) &&
             std::none_of(out.begin(), out.end(), [child](QWidget* c) { return c == child || child->isAncestorOf(c); }))
             rest << child;
-    std::stable_sort(rest.begin(), rest.end(), [](QWidget* a, QWidget* b) {
-        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-    });
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](QWidget* a, QWidget* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
     for (QWidget* child : rest)
         readWidget(child, wanted, out);
 }
@@ -355,7 +354,8 @@ inline QStringList windowAccessProblems(QWidget* window)
     readWidget(window, worked, read);
     for (QWidget* w : worked)
         if (!tabbed.contains(w) || !read.contains(w))
-            problems << describe(w) + QStringLiteral(": not found in the %1").arg(tabbed.contains(w) ? "layout" : "Tab order");
+            problems << describe(w) +
+                            QStringLiteral(": not found in the %1").arg(tabbed.contains(w) ? "layout" : "Tab order");
     for (qsizetype i = 0; i < std::min(tabbed.size(), read.size()); ++i) {
         if (tabbed[i] != read[i]) {
             problems << QStringLiteral("Tab goes from %1 to %2, the layout reads %3 next")
@@ -395,7 +395,8 @@ inline QStringList windowAccessProblems(QWidget* window)
     }
     for (auto it = owners.cbegin(); it != owners.cend(); ++it)
         if (it.value().size() > 1)
-            problems << QStringLiteral("Alt+%1 is the mnemonic of %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
+            problems
+                << QStringLiteral("Alt+%1 is the mnemonic of %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
 
     if (auto* dialog = qobject_cast<QDialog*>(window)) {
         QStringList defaults;
@@ -421,7 +422,8 @@ inline QStringList windowAccessProblems(QWidget* window)
             if (named.isEmpty())
                 problems << describe(c) + QStringLiteral(": no label names it");
             else if (!named.contains(name) && !named.contains(c->accessibleName()))
-                problems << describe(c) + QStringLiteral(": named \"%1\" by its label").arg(named.join(QStringLiteral(", ")));
+                problems << describe(c) +
+                                QStringLiteral(": named \"%1\" by its label").arg(named.join(QStringLiteral(", ")));
         } else if (iface->text(QAccessible::Name) != c->accessibleName()) {
             problems << describe(c) + QStringLiteral(": read as \"%1\"").arg(iface->text(QAccessible::Name));
         }

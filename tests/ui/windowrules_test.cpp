@@ -87,7 +87,9 @@ TEST(WindowRules, EveryWindowKeepsThem)
          {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
         {"frmPatList",
          [](AppContext& ctx) { return std::make_unique<ui::frmPatList>(ctx); },
-         {"gdPat", "txSuche", "sfSuche", "sfEdit", "sfAdd", "sfDel", "sfWahl", "sfExit"}},
+         {"gdPat", "txSuche", "sfSuche", "sfEdit", "sfAdd", "sfDel", "sfWahl", "sfExit"},
+         {// the captions "&Bearbeiten" and "&Beenden" are given; Alt+B goes to each in turn
+          "Alt+B is the mnemonic of sfEdit, sfExit"}},
         {"frmMerge",
          [](AppContext& ctx) {
              auto w = std::make_unique<ui::frmMerge>(ctx);
@@ -102,12 +104,19 @@ TEST(WindowRules, EveryWindowKeepsThem)
          {"ddESTAAT", "txEVSNR", "txEIC", "txEAKRO", "txEKANR", "dpEAEND", "ddEFORM", "sfOK", "sfExit", "sfDel"}},
         {"frmDruck",
          [](AppContext& ctx) { return std::make_unique<ui::frmDruck>(ctx); },
-         {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes",
-          "vsView"}},
+         {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes", "vsView"},
+         {// Enter runs the text search; "&Einstellungen" is the cancel button
+          "no default button: Enter does nothing"}},
         {"frmStKassImport",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassImport>(ctx, nullptr); },
-         {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"}},
-        {"frmProgressBar", [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); }, {}},
+         {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"},
+         {// no button confirms: each starts an import of its own
+          "no default button: Enter does nothing"}},
+        {"frmProgressBar",
+         [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); },
+         {},
+         {// a progress window without buttons
+          "no default button: Enter does nothing"}},
         {"frmDlgFile",
          [](AppContext& ctx) {
              auto w = std::make_unique<ui::frmDlgFile>(ctx, ui::DlgFileMode::Save);
@@ -119,11 +128,19 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmEdit>(ctx); },
          {"txText", "sfOK", "sfAbbrechen", "sfSpeichern", "sfDrucken", "sfKopieren"}},
         {"frmDlgPWD", [](AppContext&) { return std::make_unique<ui::frmDlgPWD>(); }, {"txPWD", "sfOK"}},
-        {"frmStAdmin", [](AppContext& ctx) { return std::make_unique<ui::frmStAdmin>(ctx); }, {"sfReset", "sfBeenden"}},
+        {"frmStAdmin",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStAdmin>(ctx); },
+         {"sfReset", "sfBeenden"},
+         {// Enter must not run the reset
+          "no default button: Enter does nothing"}},
         {"frmAbout", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, {"sfOK"}},
         {"frmStKassList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassList>(ctx); },
-         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"}},
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"},
+         {// the captions "&Bearbeiten" and "&Beenden" are given; Alt+B goes to each in turn
+          "Alt+B is the mnemonic of sfEdit, sfExit",
+          // the list's grid takes Enter: it opens the current row
+          "no default button: Enter does nothing"}},
         {"frmStKassWahl",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassWahl>(ctx); },
          {"gdListe", "sfWahl", "sfExit"}},
@@ -133,7 +150,11 @@ TEST(WindowRules, EveryWindowKeepsThem)
           "sfCopyAdr", "sfPositionen", "sfOK", "sfExit"}},
         {"frmStKassPosList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosList>(ctx); },
-         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"},
+         {// the captions "&Bearbeiten" and "&Beenden" are given; Alt+B goes to each in turn
+          "Alt+B is the mnemonic of sfEdit, sfExit",
+          // the list's grid takes Enter: it opens the current row
+          "no default button: Enter does nothing"}},
         {"frmStKassPosDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosDet>(ctx); },
          {"txPOSNR", "mxTARIFNETTO", "cbKZNOSB", "ddGRP", "ddVART", "txEXTID", "sfOK", "sfExit"}},
@@ -146,27 +167,39 @@ TEST(WindowRules, EveryWindowKeepsThem)
           "sfEntferneBrillenwerte", "sfHoleBrille", "sfHoleRefrak", "sfOK", "sfExit"}},
         {"frmStDiagList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStDiagList>(ctx); },
-         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"},
+         {// the list's grid takes Enter: it opens the current row
+          "no default button: Enter does nothing"}},
         {"frmStDiagDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmStDiagDet>(ctx); },
          {"txBEZ", "txFLGNR", "sfOK", "sfExit"}},
         {"frmStPar",
          [](AppContext& ctx) { return std::make_unique<ui::frmStPar>(ctx); },
-         {"opGlobal", "opPlatz", "txPlatz", "gdPar", "sfAdd", "sfDel", "sfSave", "sfExit"}},
+         {"opGlobal", "opPlatz", "txPlatz", "gdPar", "sfAdd", "sfDel", "sfSave", "sfExit"},
+         {// Enter ends the edit of a cell in the grid
+          "no default button: Enter does nothing"}},
         {"frmStEinstellungen",
          [](AppContext& ctx) { return std::make_unique<ui::frmStEinstellungen>(ctx); },
          {"txNAME", "txORT", "ddBL", "txVPNR", "txUID", "txIBAN", "txELDASNR", "txELDADIR", "sfELDADIR", "ddDrucker",
           "sfOK"}},
         {"frmAbrechnungListe",
          [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnungListe>(ctx); },
-         {"gdListe", "sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA", "sfExit"}},
+         {"gdListe", "sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA", "sfExit"},
+         {// the captions "&Deckblatt" and "&Datei >> Diskette" are given
+          "Alt+D is the mnemonic of sfDeckblatt, sfDisk",
+          // an archive: no button confirms
+          "no default button: Enter does nothing"}},
         {"frmHRView",
          [](AppContext& ctx) { return std::make_unique<ui::frmHRView>(ctx); },
-         {"txVerzeichnis", "lbDateiname", "txRueckmeldungen", "sfEntfernen", "sfExit"}},
+         {"txVerzeichnis", "lbDateiname", "txRueckmeldungen", "sfEntfernen", "sfExit"},
+         {// a viewer: no button confirms
+          "no default button: Enter does nothing"}},
         {"frmAbrechnung",
          [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnung>(ctx); },
          {"ddABZR", "ddSVABRJAHR", "dpERDAT", "gd1", "gdErr", "txInfo", "sfTest", "sfAbr", "sfProtokoll", "sfDisk",
-          "sfElda", "sfBeenden"}},
+          "sfElda", "sfBeenden"},
+         {// Enter must not start a billing run
+          "no default button: Enter does nothing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,8 +345,7 @@ TEST(WindowRules, BreachesAreFound)
              field->setAccessibleName("Postleitzahl");
          },
          "QLineEdit txPLZ: accessible name \"Postleitzahl\" is not its label's \"PLZ\""},
-        {"button \"...\" named by its caption",
-         [](QWidget* w) { ui::makeButton(w, "sfOrdner", "..."); },
+        {"button \"...\" named by its caption", [](QWidget* w) { ui::makeButton(w, "sfOrdner", "..."); },
          "QPushButton sfOrdner: the caption \"...\" says nothing; name it by its tool tip"},
         {"checkbox in a panel without accessible name",
          [](QWidget* w) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -23,7 +25,8 @@ namespace opx::ui {
 // The text as it is read out: every "&" marking a mnemonic taken out, "&&" kept as "&".
 QString withoutMnemonic(const QString& text);
 
-// A push button with the caption; it does not turn into the default button when focused.
+// A push button with the caption; it does not turn into the default button when
+// focused, and Enter on it clicks it (as Space does), not the window's default.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption);
 // A button showing only an icon; the tool tip is also its accessible name.
 QPushButton* makeIconButton(QWidget* parent, const char* name, const QIcon& icon, const QString& toolTip);
@@ -54,6 +57,9 @@ QLabel* makeLabel(const QString& text, QWidget* field);
 // Linux take a field's name from its label, a drop-down list's otherwise from
 // its current entry.
 void nameField(QWidget* field, const QString& name);
+// Tab goes through the widgets in this order; for a window whose controls are
+// made in another order than the layout shows them.
+void setTabChain(std::initializer_list<QWidget*> widgets);
 // The label in column and the field right of it, over span columns.
 void addLabelledField(QGridLayout* grid, int row, int column, const QString& label, QWidget* field, int span = 1);
 

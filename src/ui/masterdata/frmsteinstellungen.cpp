@@ -59,6 +59,7 @@ frmStEinstellungen::frmStEinstellungen(AppContext& ctx, QWidget* parent) : QDial
     m_sfELDADIR->setFixedWidth(m_sfELDADIR->fontMetrics().horizontalAdvance(QStringLiteral("......")) + 16);
     m_ddDrucker = makeDropDown(this, "ddDrucker");
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("OK"));
+    m_sfOK->setDefault(true);
     for (QLineEdit* field : {m_txNAME, m_txSTRASSE, m_txPLZ, m_txORT, m_txVPNRVO, m_txDVR, m_txUID, m_txBIC, m_txIBAN})
         markRequired(field);
     buildLayout();

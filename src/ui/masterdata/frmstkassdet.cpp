@@ -66,6 +66,7 @@ frmStKassDet::frmStKassDet(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     m_sfCopyAdr->setFixedWidth(m_sfCopyAdr->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 8);
     m_sfPositionen = makeButton(this, "sfPositionen", QStringLiteral("&Positionen"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfOK->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
 
     buildLayout();
@@ -104,6 +105,7 @@ void frmStKassDet::buildLayout()
     auto* copyRow = new QHBoxLayout;
     copyRow->addStretch(1);
     copyRow->addWidget(m_sfCopyAdr);
+    setTabChain({m_txORT, m_sfCopyAdr, m_txVSTRASSE});
 
     auto* contact = new QGridLayout;
     addLabelledField(contact, 0, 0, QStringLiteral("Telefon:"), m_txTEL);
