@@ -1,5 +1,6 @@
 #include "windowrules.h"
 
+#include "dbcontext.h"
 #include "testcontext.h"
 #include "ui/billing/frmabrechnung.h"
 #include "ui/billing/frmabrechnungliste.h"
@@ -41,6 +42,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -428,6 +430,65 @@ TEST(WindowRules, AccessBreachesAreFound)
         QDialog window;
         c.build(&window);
         EXPECT_EQ(test::windowAccessProblems(&window), QStringList{c.problem});
+    }
+}
+
+// Enter and Esc as the keyboard user meets them: Enter in a field confirms the
+// dialog through its default button, Enter on a focused button clicks that
+// button (not the default one), Esc closes the dialog as its cancel button does.
+TEST(WindowRules, EnterAndEscWorkTheDialogs)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>(AppContext&)> open;
+        const char* focus;  // the control the key is pressed in
+        Qt::Key key;
+        QDialog::DialogCode result;
+        std::function<void(QDialog*)> check{};
+    };
+    const auto diagnosis = [](AppContext& ctx) {
+        auto w = std::make_unique<ui::frmStDiagDet>(ctx);
+        w->findChild<QLineEdit*>("txBEZ")->setText("Keratokonus");
+        return w;
+    };
+    const auto diagnosisSaved = [](bool saved) {
+        return [saved](QDialog* w) { EXPECT_EQ(static_cast<ui::frmStDiagDet*>(w)->fKey > 0, saved); };
+    };
+    const Case cases[] = {
+        {"Enter in a field saves", diagnosis, "txBEZ", Qt::Key_Return, QDialog::Accepted, diagnosisSaved(true)},
+        {"Enter on the keypad too", diagnosis, "txFLGNR", Qt::Key_Enter, QDialog::Accepted, diagnosisSaved(true)},
+        {"Enter on Abbrechen cancels", diagnosis, "sfExit", Qt::Key_Return, QDialog::Rejected, diagnosisSaved(false)},
+        {"Esc cancels", diagnosis, "txBEZ", Qt::Key_Escape, QDialog::Rejected, diagnosisSaved(false)},
+        {"Enter on Abbrechen of the card", [](AppContext& ctx) { return std::make_unique<ui::frmEKVK>(ctx); }, "sfExit",
+         Qt::Key_Return, QDialog::Rejected},
+        {"Enter in the password box",
+         [](AppContext&) {
+             auto w = std::make_unique<ui::frmDlgPWD>();
+             w->findChild<QLineEdit*>("txPWD")->setText("geheim");
+             return w;
+         },
+         "txPWD", Qt::Key_Return, QDialog::Accepted},
+        {"Esc in a list's grid", [](AppContext& ctx) { return std::make_unique<ui::frmStKassWahl>(ctx); }, "gdListe",
+         Qt::Key_Escape, QDialog::Rejected},
+        {"Enter on the about box", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, "sfOK",
+         Qt::Key_Return, QDialog::Accepted},
+        {"Esc on the about box", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, "sfOK",
+         Qt::Key_Escape, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DbContext d(Backend::SQLite);
+        const std::unique_ptr<QDialog> w = c.open(d.ctx());
+        w->setResult(-1);
+        w->show();
+        auto* target = w->findChild<QWidget*>(c.focus);
+        ASSERT_TRUE(target);
+        target->setFocus();
+        QTest::keyClick(target, c.key);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), c.result);
+        if (c.check)
+            c.check(w.get());
     }
 }
 
