@@ -109,6 +109,15 @@ TEST(WindowRules, EveryWindowKeepsThem)
          {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes", "vsView"},
          {// Enter runs the text search; "&Einstellungen" is the cancel button
           "no default button: Enter does nothing"}},
+        {"frmDruck",  // with the text search of a billing-file check shown
+         [](AppContext& ctx) {
+             auto w = std::make_unique<ui::frmDruck>(ctx);
+             w->setSearchPanelVisible(true);
+             return w;
+         },
+         {"txSuche", "sfSuchen", "sfNaechstes"},
+         {// Enter runs the text search; "&Einstellungen" is the cancel button
+          "no default button: Enter does nothing"}},
         {"frmStKassImport",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassImport>(ctx, nullptr); },
          {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"},
