@@ -36,8 +36,8 @@ namespace opx::test {
 
 // The house rules of a window, as a screen reader or an AT-SPI client needs
 // them: every control has an objectName and an accessible name; a button's
-// accessible name is its caption (one without a word, "...", is named by its
-// tool tip); a label placed beside a field (left of it
+// accessible name is its caption (one without a word, "..." or "v", is named
+// by its tool tip); a label placed beside a field (left of it
 // in a grid, before it in a row or column, a form's label) is the field's
 // buddy, and a field with a label is named by the label's text. The "&" of a
 // mnemonic is never part of a name.
@@ -55,10 +55,12 @@ inline QString spoken(const QString& text)
     return out;
 }
 
-// The text has a letter or digit to read out ("..." has none).
+// The text reads as a word: more than one character, a letter or digit among
+// them ("..." and the arrow "v" do not).
 inline bool hasWord(const QString& text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    return text.trimmed().size() > 1 &&
+           std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
 // A widget the user works: it gets a name and is not looked into further.

@@ -261,7 +261,7 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
         {&fund, "txVPLZ", "PLZ/Ort:"},
         {&fund, "txVORT", "Ort"},
         {&fund, "mxSBMINBRUTTO3", "Mind. Selbstbehalt > 27 Jahre (Brutto):"},
-        {&fund, "sfCopyAdr", "v"},
+        {&fund, "sfCopyAdr", "Text von Bezeichnung kopieren"},
         {&fund, "sfPositionen", "Positionen"},
         {&settings, "txUID", "UID-Nummer:"},
         {&settings, "ddDrucker", "Standarddrucker:"},
@@ -358,6 +358,9 @@ TEST(WindowRules, BreachesAreFound)
          "QLineEdit txPLZ: accessible name \"Postleitzahl\" is not its label's \"PLZ\""},
         {"button \"...\" named by its caption", [](QWidget* w) { ui::makeButton(w, "sfOrdner", "..."); },
          "QPushButton sfOrdner: the caption \"...\" says nothing; name it by its tool tip"},
+        {"arrow button \"v\" named by its caption",
+         [](QWidget* w) { ui::makeButton(w, "sfCopy", "v")->setToolTip("Adresse kopieren"); },
+         "QPushButton sfCopy: the caption \"v\" says nothing; name it by its tool tip"},
         {"checkbox in a panel without accessible name",
          [](QWidget* w) {
              auto* panel = new QWidget(w);

@@ -61,8 +61,9 @@ frmStKassDet::frmStKassDet(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     m_txUIDNR = makeLineEdit(this, "txUIDNR", 15);
 
     m_sfCopyAdr = makeButton(this, "sfCopyAdr", QStringLiteral("v"));
+    // The caption is an arrow; the tool tip says what the button does.
     m_sfCopyAdr->setToolTip(QStringLiteral("Text von Bezeichnung kopieren"));
-    m_sfCopyAdr->setAccessibleDescription(m_sfCopyAdr->toolTip());
+    m_sfCopyAdr->setAccessibleName(m_sfCopyAdr->toolTip());
     m_sfCopyAdr->setFixedWidth(m_sfCopyAdr->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 8);
     m_sfPositionen = makeButton(this, "sfPositionen", QStringLiteral("&Positionen"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
