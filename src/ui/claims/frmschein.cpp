@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -155,6 +156,7 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     connect(m_sfPosPaar, &QPushButton::clicked, this, &frmSchein::sfPosPaar_Click);
     connect(m_sfPosEdit, &QPushButton::clicked, this, &frmSchein::sfPosEdit_Click);
     connect(m_gdPos, &QTableView::doubleClicked, this, &frmSchein::sfPosEdit_Click);
+    m_gdPos->installEventFilter(this);
     connect(m_sfPosDel, &QPushButton::clicked, this, &frmSchein::sfPosDel_Click);
     connect(m_sfCalc, &QPushButton::clicked, this, &frmSchein::fncCalc);
     connect(m_sfInfoLetzterSchein, &QPushButton::clicked, this, &frmSchein::sfInfoLetzterSchein_Click);
@@ -497,6 +499,18 @@ void frmSchein::sfPosEdit_Click()
     frmDlgPosDet(m_ctx, {.pid = m_s.pid, .scheinPosId = scheinPosId, .kassId = m_s.kassId}, this);
     fncCalc();
     fncReqDet();
+}
+
+bool frmSchein::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_gdPos && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            sfPosEdit_Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmSchein::sfPosDel_Click()

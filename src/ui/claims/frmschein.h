@@ -67,6 +67,11 @@ public:
 
     void done(int result) override;
 
+protected:
+    // Enter in the positions grid opens the position, as a double click does,
+    // instead of saving the claim through the default button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildLayout();
     // The fields into the state, and the state into the fields.

@@ -215,14 +215,17 @@ TEST_P(ScheinTest, PositionsArePickedEditedAndRemovedWithTheRecalculation)
                                    "Bitte legen Sie einen gesonderten Schein an!"});
     EXPECT_EQ(grid->model()->rowCount(), 2);
 
-    // The dialog edits the current row, "&Entfernen" removes one; the amounts follow.
+    // The dialog edits the current row (Enter in the grid opens it, as a double
+    // click does, and leaves the claim open), "&Entfernen" removes one; the
+    // amounts follow.
     grid->setCurrentIndex(grid->model()->index(0, 1));
     steps.on<ui::frmPosDet>([](ui::frmPosDet* p) {
         p->findChild<QLineEdit*>("txANZ")->setText("1");
         p->sfOK_Click();
     });
-    e.sfPosEdit_Click();
+    QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    EXPECT_TRUE(e.isVisible());
     EXPECT_EQ(cell(0, 0), "1");
     grid->setCurrentIndex(grid->model()->index(1, 1));
     e.sfPosDel_Click();
