@@ -419,6 +419,11 @@ int pgArchiveVersion(const DbTarget& target, const QString& path)
                            list.err);
         throw damaged(path, list.err);
     }
+    // Reading every entry, as a restore would, finds a cut or damaged archive
+    // whose table of contents is still whole.
+    const ToolRun whole = runTool(target, program, {QStringLiteral("--file=/dev/null"), file});
+    if (whole.exitCode != 0)
+        throw damaged(path, whole.err);
     const ToolRun data =
         runTool(target, program,
                 {QStringLiteral("--data-only"), QStringLiteral("--table=opx_stpar"), QStringLiteral("--file=-"), file});

@@ -223,12 +223,14 @@ TEST_P(DesktopProgram, EndsAfterTheUpgradeBoxAndStartsAgainToReady)
     ASSERT_TRUE(fncDBM(t.ctx, t.ctx.db(), 1000, 1037, {}));
     t.ctx.closeDb();
 
+    t.prompter.answer(Answer::No);  // no backup before the upgrade
     const DesktopRun upgrade = runDesktop(t.ctx);
     EXPECT_FALSE(upgrade.overdue) << "the program stayed open after the restart box";
     EXPECT_EQ(upgrade.code, 0);
-    ASSERT_EQ(t.prompter.shown.size(), 1);
-    EXPECT_EQ(t.prompter.shown[0].title, "Datenbank update");
-    EXPECT_EQ(t.prompter.shown[0].text,
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_EQ(t.prompter.shown[0].text, "Soll vor dem Update der Datenbank eine Datensicherung angelegt werden?");
+    EXPECT_EQ(t.prompter.shown[1].title, "Datenbank update");
+    EXPECT_EQ(t.prompter.shown[1].text,
               "Die Datenbank wurde erfolgreich auf Version '1038' aktualisiert. Bitte starten Sie neu.");
     EXPECT_FALSE(t.ctx.hasDb());
     {
