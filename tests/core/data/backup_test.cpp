@@ -150,6 +150,45 @@ TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
     }
 }
 
+// pg_dump older than the server, or none installed: a German message saying
+// what to install, and no file.
+TEST(PgBackupTools, MissingOrTooOld)
+{
+    if (qEnvironmentVariableIsEmpty("OPX_TEST_PG"))
+        GTEST_SKIP() << "no PostgreSQL server: OPX_TEST_PG is not set";
+    DbContext d(Backend::PostgreSQL);
+    const QString tools = d.t.file("bin");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QByteArray path = qgetenv("PATH");
+    const struct {
+        const char* name;
+        QByteArray script;  // empty: no pg_dump at all
+        QString says;
+    } cases[] = {
+        {"too old", "#!/bin/sh\necho 'pg_dump (PostgreSQL) 9.6.24'\n",
+         "Das Programm pg_dump (Version 9) ist älter als der Datenbankserver"},
+        {"missing", "",
+         "Das Programm pg_dump wurde nicht gefunden. Bitte installieren Sie das Paket "
+         "postgresql-client."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(tools + "/pg_dump");
+        if (!c.script.isEmpty()) {
+            writeAll(tools + "/pg_dump", c.script);
+            QFile::setPermissions(tools + "/pg_dump", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", tools.toLocal8Bit());
+        d.t.prompter.shown.clear();
+        const QString written = backupDatabase(d.ctx(), d.t.file("x.pgdump"), "test");
+        qputenv("PATH", path);
+        EXPECT_TRUE(written.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(d.t.file("x.pgdump")));
+        ASSERT_EQ(d.t.prompter.shown.size(), 1);
+        EXPECT_TRUE(d.t.prompter.shown[0].text.contains(c.says)) << d.t.prompter.shown[0].text.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BackupTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
 
 int countRows(const QString& path, const QString& table)
