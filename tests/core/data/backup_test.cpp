@@ -228,12 +228,14 @@ TEST(SQLiteBackup, ConsistentWhileOthersWrite)
             if (!w.open())
                 return;
             QSqlQuery q(w);
+            q.prepare("INSERT INTO T (BATCH, FILL) VALUES (?, ?)");
             while (!stop) {
                 w.transaction();
-                for (int i = 0; i < 50; ++i)
-                    q.exec(QStringLiteral("INSERT INTO T (BATCH, FILL) VALUES (%1, '%2')")
-                               .arg(batches + 1)
-                               .arg(QString(400, 'z')));
+                for (int i = 0; i < 50; ++i) {
+                    q.bindValue(0, batches + 1);
+                    q.bindValue(1, QString(400, 'z'));
+                    q.exec();
+                }
                 if (w.commit())
                     ++batches;
             }
