@@ -3,11 +3,11 @@
 // offscreen: the datagram is sent to the main window's socket, the claim
 // question answered Yes, and the time runs until the list's current row is
 // the new claim. Text and XML synchronisation files.
+#include "benchdata.h"
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/prompter.h"
 #include "core/data/database.h"
-#include "core/data/keys.h"
 #include "core/data/opendb.h"
 #include "core/data/params.h"
 #include "core/data/upgrade.h"
@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QNetworkDatagram>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -31,10 +30,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kPatients = 30000;
-constexpr int kClaims = 100000;
-constexpr int kFunds = 20;
 
 // Answers every question Yes, as the user at the practice does.
 class YesPrompter final : public opx::Prompter {
@@ -62,45 +57,8 @@ struct Fixture {
         QDir().mkpath(ctx.home());
         QDir().mkpath(dir.filePath("tmp"));
         qputenv("TMPDIR", QFile::encodeName(dir.filePath("tmp")));
-        opx::openProgramDatabase(ctx, true);
-        opx::fncDBM(ctx, ctx.db(), 1000, opx::kSchemaVersionWanted, [](const QString&) {});
-        opx::Database& db = ctx.db();
-        QRandomGenerator rng(42);
-        db.begin();
-        for (int k = 1; k <= kFunds; ++k)
-            db.execute("INSERT INTO OPX_STKASS (KASSID, KBEZ, BEZ, FLGNR, EXTID) VALUES (?, ?, ?, 0, ?)",
-                       {1000 + k, QString("K%1").arg(k), QString("Kasse %1").arg(k), QString("K%1").arg(k)});
-        QSqlQuery pat =
-            db.prepare("INSERT INTO OPX_PAT (PID, PNNAME, PVNAME, PTITEL, PGEBDC10, EXTID) VALUES (?, ?, ?, '', ?, ?)");
-        for (int p = 1; p <= kPatients; ++p) {
-            pat.bindValue(0, p);
-            pat.bindValue(1, QString("Name%1").arg(rng.bounded(5000)));
-            pat.bindValue(2, QString("Vor%1").arg(rng.bounded(300)));
-            pat.bindValue(3, "10.01.1980");
-            pat.bindValue(4, QString("X%1").arg(p));
-            db.run(pat);
-        }
-        QSqlQuery claim = db.prepare(
-            "INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSID, KASSKBEZ, POSTEXT, VDAT, DATBEW, SBBRUTTO, KABRUTTO, "
-            "KASSABRID, KZSIGN, KZVERRPAT) VALUES (?, ?, ?, ?, '2 x KL', ?, ?, 14.4, 129.6, ?, 1, 0)");
-        const QDate start(2020, 1, 1);
-        for (int s = 1; s <= kClaims; ++s) {
-            const int fund = 1 + static_cast<int>(rng.bounded(kFunds));
-            const QDate vdat = start.addDays(static_cast<int>(rng.bounded(5 * 365)));
-            claim.bindValue(0, s);
-            claim.bindValue(1, 1 + static_cast<int>(rng.bounded(kPatients)));
-            claim.bindValue(2, 1000 + fund);
-            claim.bindValue(3, QString("K%1").arg(fund));
-            claim.bindValue(4, vdat);
-            claim.bindValue(5, vdat.addDays(10));
-            claim.bindValue(6, rng.bounded(10) < 9 ? 1000 + s / 500 : 0);  // a tenth is unbilled
-            db.run(claim);
-        }
-        db.commit();
-        opx::fncSeqSet(db, "PID", kPatients);
-        opx::fncSeqSet(db, "SCHEINID", kClaims);
+        opx::bench::fillPracticeDatabase(ctx, {.funds = 20, .patients = 30000, .claims = 100000, .firstFundId = 1001});
         opx::fncParSet(ctx, 254, "1");
-        db.execute("ANALYZE");
         ctx.closeDb();
     }
 

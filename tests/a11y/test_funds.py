@@ -101,6 +101,8 @@ def main(app):
         raise A11yError(f"stored values differ (stored, typed): {wrong}")
     for f in findings:
         log("finding:", f)
+    if findings:
+        raise A11yError(f"{len(findings)} control(s) a screen reader cannot name")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "windowrules.h"
 
+#include "dbcontext.h"
 #include "testcontext.h"
 #include "ui/billing/frmabrechnung.h"
 #include "ui/billing/frmabrechnungliste.h"
@@ -33,6 +34,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,6 +42,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -68,6 +71,9 @@ TEST(WindowRules, EveryWindowKeepsThem)
         const char* name;
         std::function<std::unique_ptr<QWidget>(AppContext&)> open;
         QStringList reached;
+        // What the keyboard and screen-reader rules find and the window means
+        // to do so, each with its reason.
+        QStringList allowed{};
     };
     const Case cases[] = {
         {"frmMain",
@@ -83,7 +89,9 @@ TEST(WindowRules, EveryWindowKeepsThem)
          {"txPNNAME", "ddSVKAT", "cbREZGEBFREI", "txVGEBDAT", "sfCopyPNNAME", "sfChkSVHV", "sfOK", "sfExit"}},
         {"frmPatList",
          [](AppContext& ctx) { return std::make_unique<ui::frmPatList>(ctx); },
-         {"gdPat", "txSuche", "sfSuche", "sfEdit", "sfAdd", "sfDel", "sfWahl", "sfExit"}},
+         {"gdPat", "txSuche", "sfSuche", "sfEdit", "sfAdd", "sfDel", "sfWahl", "sfExit"},
+         {// the captions "&Bearbeiten" and "&Beenden" are given; Alt+B goes to each in turn
+          "Alt+B is the mnemonic of sfEdit, sfExit"}},
         {"frmMerge",
          [](AppContext& ctx) {
              auto w = std::make_unique<ui::frmMerge>(ctx);
@@ -98,12 +106,28 @@ TEST(WindowRules, EveryWindowKeepsThem)
          {"ddESTAAT", "txEVSNR", "txEIC", "txEAKRO", "txEKANR", "dpEAEND", "ddEFORM", "sfOK", "sfExit", "sfDel"}},
         {"frmDruck",
          [](AppContext& ctx) { return std::make_unique<ui::frmDruck>(ctx); },
-         {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes",
-          "vsView"}},
+         {"sfDruck", "sfEinstellungen", "sfBeenden", "ddZoom", "sfPdf", "txSuche", "sfSuchen", "sfNaechstes", "vsView"},
+         {// Enter runs the text search; "&Einstellungen" is the cancel button
+          "no default button: Enter does nothing"}},
+        {"frmDruck",  // with the text search of a billing-file check shown
+         [](AppContext& ctx) {
+             auto w = std::make_unique<ui::frmDruck>(ctx);
+             w->setSearchPanelVisible(true);
+             return w;
+         },
+         {"txSuche", "sfSuchen", "sfNaechstes"},
+         {// Enter runs the text search; "&Einstellungen" is the cancel button
+          "no default button: Enter does nothing"}},
         {"frmStKassImport",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassImport>(ctx, nullptr); },
-         {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"}},
-        {"frmProgressBar", [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); }, {}},
+         {"sfDiskette", "txDiskette", "sfDatei", "sfInternet", "txInternet", "sfBeenden"},
+         {// no button confirms: each starts an import of its own
+          "no default button: Enter does nothing"}},
+        {"frmProgressBar",
+         [](AppContext&) { return std::make_unique<ui::frmProgressBar>(); },
+         {},
+         {// a progress window without buttons
+          "no default button: Enter does nothing"}},
         {"frmDlgFile",
          [](AppContext& ctx) {
              auto w = std::make_unique<ui::frmDlgFile>(ctx, ui::DlgFileMode::Save);
@@ -115,11 +139,19 @@ TEST(WindowRules, EveryWindowKeepsThem)
          [](AppContext& ctx) { return std::make_unique<ui::frmEdit>(ctx); },
          {"txText", "sfOK", "sfAbbrechen", "sfSpeichern", "sfDrucken", "sfKopieren"}},
         {"frmDlgPWD", [](AppContext&) { return std::make_unique<ui::frmDlgPWD>(); }, {"txPWD", "sfOK"}},
-        {"frmStAdmin", [](AppContext& ctx) { return std::make_unique<ui::frmStAdmin>(ctx); }, {"sfReset", "sfBeenden"}},
+        {"frmStAdmin",
+         [](AppContext& ctx) { return std::make_unique<ui::frmStAdmin>(ctx); },
+         {"sfReset", "sfBeenden"},
+         {// Enter must not run the reset
+          "no default button: Enter does nothing"}},
         {"frmAbout", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, {"sfOK"}},
         {"frmStKassList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassList>(ctx); },
-         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"}},
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"},
+         {// the captions "&Bearbeiten" and "&Beenden" are given; Alt+B goes to each in turn
+          "Alt+B is the mnemonic of sfEdit, sfExit",
+          // the list's grid takes Enter: it opens the current row
+          "no default button: Enter does nothing"}},
         {"frmStKassWahl",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassWahl>(ctx); },
          {"gdListe", "sfWahl", "sfExit"}},
@@ -129,7 +161,11 @@ TEST(WindowRules, EveryWindowKeepsThem)
           "sfCopyAdr", "sfPositionen", "sfOK", "sfExit"}},
         {"frmStKassPosList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosList>(ctx); },
-         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"},
+         {// the captions "&Bearbeiten" and "&Beenden" are given; Alt+B goes to each in turn
+          "Alt+B is the mnemonic of sfEdit, sfExit",
+          // the list's grid takes Enter: it opens the current row
+          "no default button: Enter does nothing"}},
         {"frmStKassPosDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassPosDet>(ctx); },
          {"txPOSNR", "mxTARIFNETTO", "cbKZNOSB", "ddGRP", "ddVART", "txEXTID", "sfOK", "sfExit"}},
@@ -142,27 +178,39 @@ TEST(WindowRules, EveryWindowKeepsThem)
           "sfEntferneBrillenwerte", "sfHoleBrille", "sfHoleRefrak", "sfOK", "sfExit"}},
         {"frmStDiagList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStDiagList>(ctx); },
-         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"}},
+         {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfExit"},
+         {// the list's grid takes Enter: it opens the current row
+          "no default button: Enter does nothing"}},
         {"frmStDiagDet",
          [](AppContext& ctx) { return std::make_unique<ui::frmStDiagDet>(ctx); },
          {"txBEZ", "txFLGNR", "sfOK", "sfExit"}},
         {"frmStPar",
          [](AppContext& ctx) { return std::make_unique<ui::frmStPar>(ctx); },
-         {"opGlobal", "opPlatz", "txPlatz", "gdPar", "sfAdd", "sfDel", "sfSave", "sfExit"}},
+         {"opGlobal", "opPlatz", "txPlatz", "gdPar", "sfAdd", "sfDel", "sfSave", "sfExit"},
+         {// Enter ends the edit of a cell in the grid
+          "no default button: Enter does nothing"}},
         {"frmStEinstellungen",
          [](AppContext& ctx) { return std::make_unique<ui::frmStEinstellungen>(ctx); },
          {"txNAME", "txORT", "ddBL", "txVPNR", "txUID", "txIBAN", "txELDASNR", "txELDADIR", "sfELDADIR", "ddDrucker",
           "sfOK"}},
         {"frmAbrechnungListe",
          [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnungListe>(ctx); },
-         {"gdListe", "sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA", "sfExit"}},
+         {"gdListe", "sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA", "sfExit"},
+         {// the captions "&Deckblatt" and "&Datei >> Diskette" are given
+          "Alt+D is the mnemonic of sfDeckblatt, sfDisk",
+          // an archive: no button confirms
+          "no default button: Enter does nothing"}},
         {"frmHRView",
          [](AppContext& ctx) { return std::make_unique<ui::frmHRView>(ctx); },
-         {"txVerzeichnis", "lbDateiname", "txRueckmeldungen", "sfEntfernen", "sfExit"}},
+         {"txVerzeichnis", "lbDateiname", "txRueckmeldungen", "sfEntfernen", "sfExit"},
+         {// a viewer: no button confirms
+          "no default button: Enter does nothing"}},
         {"frmAbrechnung",
          [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnung>(ctx); },
          {"ddABZR", "ddSVABRJAHR", "dpERDAT", "gd1", "gdErr", "txInfo", "sfTest", "sfAbr", "sfProtokoll", "sfDisk",
-          "sfElda", "sfBeenden"}},
+          "sfElda", "sfBeenden"},
+         {// Enter must not start a billing run
+          "no default button: Enter does nothing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +221,8 @@ TEST(WindowRules, EveryWindowKeepsThem)
         for (const QString& name : c.reached)
             EXPECT_TRUE(controls.contains(name)) << name.toStdString();
         test::expectWindowRules(window.get());
+        EXPECT_EQ(test::windowAccessProblems(window.get()).join('\n').toStdString(),
+                  c.allowed.join('\n').toStdString());
     }
 }
 
@@ -211,7 +261,7 @@ TEST(WindowRules, FieldsAreNamedByTheirLabels)
         {&fund, "txVPLZ", "PLZ/Ort:"},
         {&fund, "txVORT", "Ort"},
         {&fund, "mxSBMINBRUTTO3", "Mind. Selbstbehalt > 27 Jahre (Brutto):"},
-        {&fund, "sfCopyAdr", "v"},
+        {&fund, "sfCopyAdr", "Text von Bezeichnung kopieren"},
         {&fund, "sfPositionen", "Positionen"},
         {&settings, "txUID", "UID-Nummer:"},
         {&settings, "ddDrucker", "Standarddrucker:"},
@@ -306,6 +356,11 @@ TEST(WindowRules, BreachesAreFound)
              field->setAccessibleName("Postleitzahl");
          },
          "QLineEdit txPLZ: accessible name \"Postleitzahl\" is not its label's \"PLZ\""},
+        {"button \"...\" named by its caption", [](QWidget* w) { ui::makeButton(w, "sfOrdner", "..."); },
+         "QPushButton sfOrdner: the caption \"...\" says nothing; name it by its tool tip"},
+        {"arrow button \"v\" named by its caption",
+         [](QWidget* w) { ui::makeButton(w, "sfCopy", "v")->setToolTip("Adresse kopieren"); },
+         "QPushButton sfCopy: the caption \"v\" says nothing; name it by its tool tip"},
         {"checkbox in a panel without accessible name",
          [](QWidget* w) {
              auto* panel = new QWidget(w);
@@ -319,6 +374,133 @@ TEST(WindowRules, BreachesAreFound)
         QWidget window;
         c.build(&window);
         EXPECT_EQ(test::windowRuleProblems(&window), QStringList{c.problem});
+    }
+}
+
+// The keyboard and screen-reader rules find what they are for: each window
+// here breaks one of them.
+TEST(WindowRules, AccessBreachesAreFound)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QDialog*)> build;
+        QString problem;  // the one problem reported
+    };
+    // A dialog of a labelled field and an OK button that is the default.
+    const auto form = [](QDialog* w) {
+        auto* grid = new QGridLayout(w);
+        ui::addLabelledField(grid, 0, 0, "&Name", ui::makeLineEdit(w, "txName"));
+        QPushButton* ok = ui::makeButton(w, "sfOK", "&OK");
+        ok->setDefault(true);
+        grid->addWidget(ok, 1, 1);
+        return grid;
+    };
+    const Case cases[] = {
+        {"button Tab passes by",
+         [&](QDialog* w) {
+             form(w)->addWidget(ui::makeButton(w, "sfExit", "&Beenden"), 1, 2);
+             w->findChild<QPushButton*>("sfExit")->setFocusPolicy(Qt::ClickFocus);
+         },
+         "QPushButton sfExit: not reached with Tab"},
+        {"Tab order against the rows",
+         [&](QDialog* w) {
+             QGridLayout* grid = form(w);
+             // a row above the button, made after it: Tab comes to it last
+             ui::addLabelledField(grid, 0, 2, "O&rt", ui::makeLineEdit(w, "txOrt"));
+         },
+         "Tab goes from txName to sfOK, the layout reads txOrt next"},
+        {"Tab order against a row's columns",
+         [&](QDialog* w) {
+             QGridLayout* grid = form(w);
+             QPushButton* exit = ui::makeButton(w, "sfExit", "&Beenden");
+             grid->addWidget(exit, 1, 2);
+             QWidget::setTabOrder(exit, w->findChild<QPushButton*>("sfOK"));
+             QWidget::setTabOrder(w->findChild<QLineEdit*>("txName"), exit);
+         },
+         "Tab goes from txName to sfExit, the layout reads sfOK next"},
+        {"two captions with one mnemonic",
+         [&](QDialog* w) { form(w)->addWidget(ui::makeButton(w, "sfNeu", "&Neu"), 1, 2); },
+         "Alt+N is the mnemonic of label \"Name\", sfNeu"},
+        {"a mnemonic in a label without buddy",
+         [&](QDialog* w) { form(w)->addWidget(new QLabel("&Hinweis", w), 2, 0); },
+         "label \"&Hinweis\": a mnemonic without a buddy"},
+        {"no default button",
+         [&](QDialog* w) { form(w)->itemAtPosition(1, 1)->widget()->setProperty("default", false); },
+         "no default button: Enter does nothing"},
+        {"drop-down list named but not labelled",
+         [&](QDialog* w) {
+             QGridLayout* grid = form(w);
+             QComboBox* filter = ui::makeDropDown(w, "ddMonat");
+             filter->addItem("<Alle>");
+             filter->setAccessibleName("Monat");
+             grid->addWidget(filter, 2, 1);
+         },
+         "QComboBox ddMonat: no label names it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog window;
+        c.build(&window);
+        EXPECT_EQ(test::windowAccessProblems(&window), QStringList{c.problem});
+    }
+}
+
+// Enter and Esc as the keyboard user meets them: Enter in a field confirms the
+// dialog through its default button, Enter on a focused button clicks that
+// button (not the default one), Esc closes the dialog as its cancel button does.
+TEST(WindowRules, EnterAndEscWorkTheDialogs)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>(AppContext&)> open;
+        const char* focus;  // the control the key is pressed in
+        Qt::Key key;
+        QDialog::DialogCode result;
+        std::function<void(QDialog*)> check{};
+    };
+    const auto diagnosis = [](AppContext& ctx) {
+        auto w = std::make_unique<ui::frmStDiagDet>(ctx);
+        w->findChild<QLineEdit*>("txBEZ")->setText("Keratokonus");
+        return w;
+    };
+    const auto diagnosisSaved = [](bool saved) {
+        return [saved](QDialog* w) { EXPECT_EQ(static_cast<ui::frmStDiagDet*>(w)->fKey > 0, saved); };
+    };
+    const Case cases[] = {
+        {"Enter in a field saves", diagnosis, "txBEZ", Qt::Key_Return, QDialog::Accepted, diagnosisSaved(true)},
+        {"Enter on the keypad too", diagnosis, "txFLGNR", Qt::Key_Enter, QDialog::Accepted, diagnosisSaved(true)},
+        {"Enter on Abbrechen cancels", diagnosis, "sfExit", Qt::Key_Return, QDialog::Rejected, diagnosisSaved(false)},
+        {"Esc cancels", diagnosis, "txBEZ", Qt::Key_Escape, QDialog::Rejected, diagnosisSaved(false)},
+        {"Enter on Abbrechen of the card", [](AppContext& ctx) { return std::make_unique<ui::frmEKVK>(ctx); }, "sfExit",
+         Qt::Key_Return, QDialog::Rejected},
+        {"Enter in the password box",
+         [](AppContext&) {
+             auto w = std::make_unique<ui::frmDlgPWD>();
+             w->findChild<QLineEdit*>("txPWD")->setText("geheim");
+             return w;
+         },
+         "txPWD", Qt::Key_Return, QDialog::Accepted},
+        {"Esc in a list's grid", [](AppContext& ctx) { return std::make_unique<ui::frmStKassWahl>(ctx); }, "gdListe",
+         Qt::Key_Escape, QDialog::Rejected},
+        {"Enter on the about box", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, "sfOK",
+         Qt::Key_Return, QDialog::Accepted},
+        {"Esc on the about box", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, "sfOK",
+         Qt::Key_Escape, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DbContext d(Backend::SQLite);
+        const std::unique_ptr<QDialog> w = c.open(d.ctx());
+        w->setResult(-1);
+        w->show();
+        auto* target = w->findChild<QWidget*>(c.focus);
+        ASSERT_TRUE(target);
+        target->setFocus();
+        QTest::keyClick(target, c.key);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), c.result);
+        if (c.check)
+            c.check(w.get());
     }
 }
 

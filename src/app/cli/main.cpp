@@ -1,15 +1,15 @@
 #include "cli.h"
 
+#include "core/common/appstart.h"
 #include "core/common/cliprompter.h"
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     // Printouts are laid out with the platform's fonts, which need a GUI
     // application; the tool shows no window, so the offscreen platform serves.
     // The other commands run without one.
+    std::unique_ptr<QTemporaryDir> runtime;
     std::unique_ptr<QCoreApplication> app;
     if (std::any_of(argv + 1, argv + argc,
                     [](const char* a) { return qstrcmp(a, "bill") == 0 || qstrcmp(a, "pdf") == 0; })) {
@@ -57,14 +58,15 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // The platform wants a private runtime folder and warns on standard
         // error when none is set; a fresh one serves for the run.
-        static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/opx-runtime-XXXXXX"));
-        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        runtime = ensureRuntimeFolder();
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+    // Texts that come from Qt (database driver errors among them) in German too.
+    QTranslator qtTexts;
+    installQtTranslations(qtTexts);
     QTextStream out(stdout), err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);

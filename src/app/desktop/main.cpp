@@ -1,3 +1,4 @@
+#include "core/common/appstart.h"
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
@@ -8,14 +9,26 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+#include <memory>
 
 using namespace opx;
 
 int main(int argc, char** argv)
 {
+    // Without a login session (root, a virtual display) Qt would warn on
+    // standard error and fall back to a shared folder; the program makes its own.
+    const std::unique_ptr<QTemporaryDir> runtime = ensureRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OPX"));
+    // Ties the windows to the installed menu entry (opx.desktop) and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("opx"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+    // Qt's own texts (Ja/Nein/Abbrechen, file dialogs, context menus) in German.
+    QTranslator qtTexts;
+    installQtTranslations(qtTexts);
 
     QStringList args = QApplication::arguments();
     args.removeFirst();

@@ -71,7 +71,7 @@ frmAbrechnung::frmAbrechnung(AppContext& ctx, QWidget* parent) : QDialog(parent)
     m_ddABZR = makeDropDown(this, "ddABZR");
     m_ddSVABRJAHR = makeDropDown(this, "ddSVABRJAHR");
     m_ddSVABRJAHR->setToolTip(QStringLiteral("Abrechnungsjahr"));
-    m_ddSVABRJAHR->setAccessibleName(QStringLiteral("Abrechnungsjahr"));
+    nameField(m_ddSVABRJAHR, QStringLiteral("Abrechnungsjahr"));
     m_dpERDAT = new QDateEdit(this);
     m_dpERDAT->setObjectName(QStringLiteral("dpERDAT"));
     m_dpERDAT->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -111,6 +111,7 @@ frmAbrechnung::frmAbrechnung(AppContext& ctx, QWidget* parent) : QDialog(parent)
     m_sfDisk = makeButton(this, "sfDisk", QStringLiteral("&Datei >> Diskette"));
     m_sfElda = makeButton(this, "sfElda", QStringLiteral("Datei >> E&LDA"));
     m_sfBeenden = makeButton(this, "sfBeenden", QStringLiteral("&Beenden"));
+    setTabChain({m_gd1, m_sfTest, m_sfAbr, m_sfProtokoll, m_sfDisk, m_sfElda, m_sfBeenden, m_gdErr});
 
     auto* top = new QGridLayout;
     addLabelledField(top, 0, 0, QStringLiteral("Abrechnungszeitraum:"), m_ddABZR);

@@ -18,6 +18,7 @@ frmKLWahl::frmKLWahl(AppContext& ctx, QWidget* parent)
     : MasterList(ctx, "frmKLWahl", QStringLiteral("Wähle Kassenposition"), QStringLiteral("Kassenpositionen"), parent)
 {
     m_sfWahl = makeButton(this, "sfWahl", QStringLiteral("&Wählen"));
+    m_sfWahl->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
     placeButtons({m_sfWahl}, m_sfExit);
     m_stretchColumn = 2;

@@ -49,6 +49,7 @@ frmPosDet::frmPosDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_sfHoleRefrak = makeButton(this, "sfHoleRefrak", QStringLiteral("Hole Refrak"));
     m_sfHoleRefrak->setToolTip(QStringLiteral("Refraktion aus Ordinationssystem holen (erfordert Schnittstelle)"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfOK->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
     buildLayout();
 
@@ -93,7 +94,7 @@ void frmPosDet::buildLayout()
         lenses->addWidget(new QLabel(rows[r].letter, this), r + 1, 0);
         for (int c = 0; c < 4; ++c) {
             QLineEdit* field = rows[r].fields[c];
-            field->setAccessibleName(spoken[c] + QLatin1Char(' ') + rows[r].side);
+            nameField(field, spoken[c] + QLatin1Char(' ') + rows[r].side);
             field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-00,000")) + 16);
             lenses->addWidget(field, r + 1, c + 2);
         }
@@ -110,6 +111,7 @@ void frmPosDet::buildLayout()
     take->addWidget(m_sfHoleBrille);
     take->addWidget(m_sfHoleRefrak);
     take->addStretch(1);
+    setTabChain({m_txLADD, m_sfEntferneBrillenwerte, m_sfHoleBrille, m_sfHoleRefrak, m_ddKREG});
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -73,9 +73,7 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_lbINFO->setWordWrap(true);
     m_txBEWNR = makeLineEdit(this, "txBEWNR", 8);
     m_txVPNUW = makeLineEdit(this, "txVPNUW", 6);
-    m_sfZuweiser = makeButton(this, "sfZuweiser", QStringLiteral("..."));
-    m_sfZuweiser->setToolTip(QStringLiteral("Vertragspartnernummer des Zuweisers wählen!"));
-    m_sfZuweiser->setAccessibleDescription(m_sfZuweiser->toolTip());
+    m_sfZuweiser = makeChooserButton(this, "sfZuweiser", QStringLiteral("Vertragspartnernummer des Zuweisers wählen!"));
     m_sfZuweiser->setFixedWidth(m_sfZuweiser->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     m_ddDIAG = makeDropDown(this, "ddDIAG");
     m_ddDIAG->setEditable(true);
@@ -115,10 +113,10 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_dpVDAT->setObjectName(QStringLiteral("dpVDAT"));
     m_dpDATBEW = new QDateEdit(this);
     m_dpDATBEW->setObjectName(QStringLiteral("dpDATBEW"));
-    m_dpDATBEW->setAccessibleName(kBewilligtAm);
+    nameField(m_dpDATBEW, kBewilligtAm);
     m_dpDATEMP = new QDateEdit(this);
     m_dpDATEMP->setObjectName(QStringLiteral("dpDATEMP"));
-    m_dpDATEMP->setAccessibleName(kUebergabeAm);
+    nameField(m_dpDATEMP, kUebergabeAm);
     for (QDateEdit* date : {m_dpVDAT, m_dpDATBEW, m_dpDATEMP}) {
         date->setCalendarPopup(true);
         date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -130,7 +128,7 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_cbDATBEW = makeCheckBox(this, "cbDATBEW", kBewilligtAm);
     m_cbKZABG = makeCheckBox(this, "cbKZABG", QStringLiteral("Bewilligung abgelehnt, Grund:"));
     m_txABLEHNGRUND = makeLineEdit(this, "txABLEHNGRUND", 50);
-    m_txABLEHNGRUND->setAccessibleName(QStringLiteral("Grund"));
+    nameField(m_txABLEHNGRUND, QStringLiteral("Grund"));
     m_cbDATEMP = makeCheckBox(this, "cbDATEMP", kUebergabeAm);
     m_cbKZSIGN = makeCheckBox(this, "cbKZSIGN", QStringLiteral("Unterschrift des Patienten auf Verordnung vorhanden"));
     m_txKASSABRID = makeLineEdit(this, "txKASSABRID", 8);
@@ -144,6 +142,7 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_sfDruckVO->setEnabled(false);
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
+    m_sfOK->setDefault(true);
 
     buildLayout();
 

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,33 @@
 #include <QTableView>
 
 namespace opx::ui {
+
+namespace {
+
+// Enter on a focused button clicks that button; a dialog would otherwise hand
+// the key to its default button, so that Enter on "Abbrechen" saved.
+class EnterClicks final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+}  // namespace
 
 QString withoutMnemonic(const QString& text)
 {
@@ -34,6 +62,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setObjectName(QString::fromLatin1(name));
     b->setAccessibleName(withoutMnemonic(caption));
     b->setAutoDefault(false);
+    b->installEventFilter(new EnterClicks(b));
     return b;
 }
 
@@ -41,6 +70,14 @@ QPushButton* makeIconButton(QWidget* parent, const char* name, const QIcon& icon
 {
     QPushButton* b = makeButton(parent, name, QString());
     b->setIcon(icon);
+    b->setToolTip(toolTip);
+    b->setAccessibleName(toolTip);
+    return b;
+}
+
+QPushButton* makeChooserButton(QWidget* parent, const char* name, const QString& toolTip)
+{
+    QPushButton* b = makeButton(parent, name, QStringLiteral("..."));
     b->setToolTip(toolTip);
     b->setAccessibleName(toolTip);
     return b;
@@ -98,6 +135,22 @@ QLabel* makeLabel(const QString& text, QWidget* field)
     label->setBuddy(field);
     field->setAccessibleName(withoutMnemonic(text));
     return label;
+}
+
+void nameField(QWidget* field, const QString& name)
+{
+    QString text = name;
+    makeLabel(text.replace(QLatin1Char('&'), QStringLiteral("&&")), field)->hide();
+}
+
+void setTabChain(std::initializer_list<QWidget*> widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void addLabelledField(QGridLayout* grid, int row, int column, const QString& label, QWidget* field, int span)

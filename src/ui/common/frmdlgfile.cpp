@@ -76,6 +76,8 @@ frmDlgFile::frmDlgFile(AppContext& ctx, DlgFileMode mode, QWidget* parent) : QDi
     m_lbDatei->setObjectName(QStringLiteral("lbDatei"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfAbbrechen = makeButton(this, "sfAbbrechen", QStringLiteral("&Abbrechen"));
+    m_sfOK->setDefault(true);
+    setTabChain({m_txDateiname, m_lbDatei, m_lbVerzeichnis, m_ddLaufwerk, m_sfOK, m_sfAbbrechen});
 
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(makeLabel(QStringLiteral("Datei&name:"), m_txDateiname));

@@ -19,6 +19,7 @@ frmDlgPWD::frmDlgPWD(QWidget* parent) : QDialog(parent)
     m_txPWD->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     m_txPWD->setMinimumWidth(m_txPWD->fontMetrics().averageCharWidth() * 24);
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfOK->setDefault(true);
 
     auto* row = new QHBoxLayout;
     row->addWidget(makeLabel(QStringLiteral("&Passwort"), m_txPWD));
@@ -31,7 +32,6 @@ frmDlgPWD::frmDlgPWD(QWidget* parent) : QDialog(parent)
     all->addLayout(buttons);
     all->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(m_txPWD, &QLineEdit::returnPressed, this, &frmDlgPWD::sfOK_Click);
     connect(m_sfOK, &QPushButton::clicked, this, &frmDlgPWD::sfOK_Click);
 }
 

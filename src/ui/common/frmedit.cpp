@@ -26,7 +26,7 @@ frmEdit::frmEdit(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     setObjectName(QStringLiteral("frmEdit"));
     m_txText = new QPlainTextEdit(this);
     m_txText->setObjectName(QStringLiteral("txText"));
-    m_txText->setAccessibleName(QStringLiteral("Text"));
+    nameField(m_txText, QStringLiteral("Text"));
     m_txText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_txText->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
@@ -34,6 +34,8 @@ frmEdit::frmEdit(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     m_sfSpeichern = makeButton(this, "sfSpeichern", QStringLiteral("&Speichern"));
     m_sfDrucken = makeButton(this, "sfDrucken", QStringLiteral("&Drucken"));
     m_sfKopieren = makeButton(this, "sfKopieren", QStringLiteral("&In Zwischenablage kopieren"));
+    m_sfOK->setDefault(true);
+    setTabChain({m_txText, m_sfSpeichern, m_sfDrucken, m_sfKopieren, m_sfOK, m_sfAbbrechen});
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_sfSpeichern);

@@ -77,6 +77,7 @@ frmStDiagDet::frmStDiagDet(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     m_txFLGNR = makeLineEdit(this, "txFLGNR", 3);
     m_txFLGNR->setMaximumWidth(m_txFLGNR->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfOK->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
 
     auto* g = new QGridLayout;

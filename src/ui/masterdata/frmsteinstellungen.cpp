@@ -55,12 +55,11 @@ frmStEinstellungen::frmStEinstellungen(AppContext& ctx, QWidget* parent) : QDial
     m_txIBAN = makeLineEdit(this, "txIBAN", 20);
     m_txELDASNR = makeLineEdit(this, "txELDASNR", 7);
     m_txELDADIR = makeLineEdit(this, "txELDADIR");
-    m_sfELDADIR = makeButton(this, "sfELDADIR", QStringLiteral("..."));
-    m_sfELDADIR->setToolTip(QStringLiteral("Wählen Sie ein Verzeichnis aus ..."));
-    m_sfELDADIR->setAccessibleDescription(m_sfELDADIR->toolTip());
+    m_sfELDADIR = makeChooserButton(this, "sfELDADIR", QStringLiteral("Sende-Verzeichnis wählen"));
     m_sfELDADIR->setFixedWidth(m_sfELDADIR->fontMetrics().horizontalAdvance(QStringLiteral("......")) + 16);
     m_ddDrucker = makeDropDown(this, "ddDrucker");
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("OK"));
+    m_sfOK->setDefault(true);
     for (QLineEdit* field : {m_txNAME, m_txSTRASSE, m_txPLZ, m_txORT, m_txVPNRVO, m_txDVR, m_txUID, m_txBIC, m_txIBAN})
         markRequired(field);
     buildLayout();
@@ -82,7 +81,7 @@ void frmStEinstellungen::buildLayout()
     town->addWidget(m_txPLZ);
     town->addWidget(m_txORT, 1);
     u->addLayout(town, row++, 1, 1, 2);
-    m_txORT->setAccessibleName(QStringLiteral("Ort"));
+    nameField(m_txORT, QStringLiteral("Ort"));
     addLabelledField(u, row++, 0, QStringLiteral("Bundesland:"), m_ddBL, 2);
     addLabelledField(u, row++, 0, QStringLiteral("eMail:"), m_txEMAIL, 2);
     addLabelledField(u, row++, 0, QStringLiteral("VPNR LeistErbr.:"), m_txVPNR);

@@ -61,11 +61,13 @@ frmStKassDet::frmStKassDet(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     m_txUIDNR = makeLineEdit(this, "txUIDNR", 15);
 
     m_sfCopyAdr = makeButton(this, "sfCopyAdr", QStringLiteral("v"));
+    // The caption is an arrow; the tool tip says what the button does.
     m_sfCopyAdr->setToolTip(QStringLiteral("Text von Bezeichnung kopieren"));
-    m_sfCopyAdr->setAccessibleDescription(m_sfCopyAdr->toolTip());
+    m_sfCopyAdr->setAccessibleName(m_sfCopyAdr->toolTip());
     m_sfCopyAdr->setFixedWidth(m_sfCopyAdr->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 8);
     m_sfPositionen = makeButton(this, "sfPositionen", QStringLiteral("&Positionen"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfOK->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
 
     buildLayout();
@@ -94,7 +96,7 @@ void frmStKassDet::buildLayout()
         place->addWidget(postcode);
         place->addWidget(town, 1);
         g->addLayout(place, 1, 1, 1, 2);
-        town->setAccessibleName(QStringLiteral("Ort"));
+        nameField(town, QStringLiteral("Ort"));
         postcode->setMaximumWidth(postcode->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 16);
         return box;
     };
@@ -104,6 +106,7 @@ void frmStKassDet::buildLayout()
     auto* copyRow = new QHBoxLayout;
     copyRow->addStretch(1);
     copyRow->addWidget(m_sfCopyAdr);
+    setTabChain({m_txORT, m_sfCopyAdr, m_txVSTRASSE});
 
     auto* contact = new QGridLayout;
     addLabelledField(contact, 0, 0, QStringLiteral("Telefon:"), m_txTEL);

@@ -74,13 +74,11 @@ frmStKassImport::frmStKassImport(AppContext& ctx, QNetworkAccessManager* network
     frame->setObjectName(QStringLiteral("frImport"));
     m_sfDiskette = makeButton(frame, "sfDiskette", QStringLiteral("&Diskette"));
     m_txDiskette = readOnlyField(frame, "txDiskette");
-    m_txDiskette->setAccessibleName(QStringLiteral("Tarifdatei"));
-    m_sfDatei = makeButton(frame, "sfDatei", QStringLiteral("..."));
-    m_sfDatei->setToolTip(QStringLiteral("Tarifdatei wählen"));
-    m_sfDatei->setAccessibleDescription(m_sfDatei->toolTip());
+    nameField(m_txDiskette, QStringLiteral("Tarifdatei"));
+    m_sfDatei = makeChooserButton(frame, "sfDatei", QStringLiteral("Tarifdatei wählen"));
     m_sfInternet = makeButton(frame, "sfInternet", QStringLiteral("&Internet"));
     m_txInternet = readOnlyField(frame, "txInternet");
-    m_txInternet->setAccessibleName(QStringLiteral("Internetadresse"));
+    nameField(m_txInternet, QStringLiteral("Internetadresse"));
     m_txDiskette->setMinimumWidth(m_txDiskette->fontMetrics().averageCharWidth() * 50);
     auto* grid = new QGridLayout(frame);
     grid->addWidget(m_sfDiskette, 0, 0);

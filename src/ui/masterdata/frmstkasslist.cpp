@@ -85,6 +85,7 @@ frmStKassWahl::frmStKassWahl(AppContext& ctx, QWidget* parent)
     : MasterList(ctx, "frmStKassWahl", QStringLiteral("Liste Kassen"), QStringLiteral("Kassen"), parent)
 {
     m_sfWahl = makeButton(this, "sfWahl", QStringLiteral("&Wählen"));
+    m_sfWahl->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
     placeButtons({m_sfWahl}, m_sfExit);
     m_stretchColumn = 2;

@@ -38,6 +38,7 @@ frmStKassPosDet::frmStKassPosDet(AppContext& ctx, QWidget* parent) : QDialog(par
     m_ddVART = makeDropDown(this, "ddVART");
     m_txEXTID = makeLineEdit(this, "txEXTID", 10);
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfOK->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
     buildLayout();
     connect(m_sfOK, &QPushButton::clicked, this, &frmStKassPosDet::sfOK_Click);

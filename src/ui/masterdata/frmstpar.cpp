@@ -42,7 +42,7 @@ frmStPar::frmStPar(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     options->addButton(m_opGlobal);
     options->addButton(m_opPlatz);
     m_txPlatz = makeLineEdit(this, "txPlatz", 5);
-    m_txPlatz->setAccessibleName(QStringLiteral("Platznummer"));
+    nameField(m_txPlatz, QStringLiteral("Platznummer"));
     m_txPlatz->setText(QStringLiteral("0"));  // this workstation's number
     m_txPlatz->setMaximumWidth(m_txPlatz->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
 

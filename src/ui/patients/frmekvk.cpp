@@ -41,6 +41,8 @@ frmEKVK::frmEKVK(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
     m_sfDel = makeButton(this, "sfDel", QStringLiteral("&Entfernen"));
+    m_sfOK->setDefault(true);
+    setTabChain({m_ddEFORM, m_sfDel, m_sfOK, m_sfExit});
 
     auto* grid = new QGridLayout;
     addLabelledField(grid, 0, 0, QStringLiteral("Staatencode:"), m_ddESTAAT);

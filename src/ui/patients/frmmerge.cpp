@@ -31,6 +31,7 @@ frmMerge::frmMerge(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PID, QHeaderView::ResizeToContents);
     m_gdPat->horizontalHeader()->setSectionResizeMode(PatientListModel::PGEBDC10, QHeaderView::ResizeToContents);
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
+    m_sfOK->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
 
     auto* buttons = new QHBoxLayout;

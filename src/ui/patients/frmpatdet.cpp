@@ -70,6 +70,7 @@ frmPatDet::frmPatDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_sfEKVK = makeButton(this, "sfEKVK", QStringLiteral("&EU-Versichertenkarte"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
+    m_sfOK->setDefault(true);
 
     buildLayout();
 
@@ -125,6 +126,12 @@ void frmPatDet::buildLayout()
     buttons->addStretch();
     buttons->addWidget(m_sfOK);
     buttons->addWidget(m_sfExit);
+
+    // The controls are made field by field; Tab goes as the frames show them.
+    setTabChain({m_txPNNAME,   m_txPVNAME,     m_txPTITEL, m_txPGEBDAT, m_txPSVNR,   m_sfChkSVPat, m_ddPGESCH,
+                 m_txPSTRASSE, m_txPPLZ,       m_txPORT,   m_ddSVLKZ,   m_ddKasse,   m_ddSVKAT,    m_cbREZGEBFREI,
+                 m_txVNNAME,   m_sfCopyPNNAME, m_txVVNAME, m_txVTITEL,  m_txVGEBDAT, m_txVSVNR,    m_sfChkSVHV,
+                 m_ddVGESCH,   m_sfDelMV,      m_sfEKVK,   m_sfOK,      m_sfExit});
 
     auto* all = new QVBoxLayout(this);
     all->addWidget(patient);

@@ -38,6 +38,7 @@ frmPatList::frmPatList(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_sfAdd = makeButton(this, "sfAdd", QStringLiteral("&Zufügen"));
     m_sfDel = makeButton(this, "sfDel", QStringLiteral("&Entfernen"));
     m_sfWahl = makeButton(this, "sfWahl", QStringLiteral("&Wählen"));
+    m_sfWahl->setDefault(true);
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Beenden"));
 
     const QString hint = QStringLiteral("[Nachname, Nachname + Vorname, #ScheinNr, *PatNr]");

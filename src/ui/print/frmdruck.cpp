@@ -244,7 +244,7 @@ void frmDruck::buildLayout()
     m_sfEinstellungen = makeButton(this, "sfEinstellungen", QStringLiteral("&Einstellungen"));
     m_sfBeenden = makeButton(this, "sfBeenden", QStringLiteral("&Beenden"));
     m_ddZoom = makeDropDown(this, "ddZoom");
-    m_ddZoom->setAccessibleName(QStringLiteral("Zoom"));
+    nameField(m_ddZoom, QStringLiteral("Zoom"));
     m_ddZoom->addItem(QStringLiteral("Ganze Seite"), kWholePage);
     m_ddZoom->addItem(QStringLiteral("Seitenbreite"), kPageWidth);
     m_ddZoom->addItem(QStringLiteral("Doppelseite"), kDoublePage);

@@ -152,11 +152,11 @@ QWidget* frmMain::buildClaimList(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
 
     auto* filters = new QHBoxLayout;
-    // The filters have no labels: their entries say what they are ("<Alle>", a month, a fund).
+    // The filters show no labels: their entries say what they are ("<Alle>", a month, a fund).
     m_ddYYYYMM = makeDropDown(area, "ddYYYYMM");
-    m_ddYYYYMM->setAccessibleName(QStringLiteral("Monat"));
+    nameField(m_ddYYYYMM, QStringLiteral("Monat"));
     m_ddKass = makeDropDown(area, "ddKass");
-    m_ddKass->setAccessibleName(QStringLiteral("Kasse"));
+    nameField(m_ddKass, QStringLiteral("Kasse"));
     m_cbZeigeNurNichtAbgerechneteScheine = makeCheckBox(area, "cbZeigeNurNichtAbgerechneteScheine",
                                                         QStringLiteral("Zeige nur nicht abgerechnete Scheine"));
     m_cbZeigeNurNichtAbgerechneteScheine->setChecked(true);
