@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -29,6 +30,8 @@ TEST(Cli, HelpUsageAndExitCodes)
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.startsWith("Aufruf: opx-cli [--home ORDNER]"));
     EXPECT_TRUE(help.out.contains("--yes, --no"));
+    EXPECT_TRUE(help.out.contains("\n  backup [DATEI]  "));
+    EXPECT_TRUE(help.out.contains("\n  restore DATEI  "));
 
     EXPECT_EQ(runCli({"--version"}).out.trimmed(), "OPX 1.44");
     EXPECT_EQ(runCli({}).code, 2);
@@ -299,6 +302,45 @@ TEST_P(CliDbTest, InitAndParameters)
     EXPECT_TRUE(runCli(common + QStringList{"param", "list"}).out.contains("202\tHH\t"));
     EXPECT_EQ(runCli(common + QStringList{"param", "get", "abc"}).code, 2);
     EXPECT_EQ(runCli(common + QStringList{"param", "frobnicate"}).code, 2);
+}
+
+// backup writes a dated file into the backup folder or the file named and
+// says which; restore asks, and only --yes replaces the database.
+TEST_P(CliDbTest, BackupAndRestore)
+{
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath("OPX");
+    opx::test::TestDatabase tdb(GetParam(), home + "/opx.mdb");
+    QStringList common = {"--home", home};
+    if (!tdb.url().isEmpty())
+        common << "--database" << tdb.url();
+    ASSERT_EQ(runCli(common + QStringList{"init"}).code, 0);
+    ASSERT_EQ(runCli(common + QStringList{"param", "set", "264", "vorher"}).code, 0);
+
+    const CliRun dated = runCli(common + QStringList{"backup"});
+    ASSERT_EQ(dated.code, 0) << dated.err.toStdString();
+    const QString written = dated.out.trimmed();
+    EXPECT_EQ(QFileInfo(written).path(), home + "/Datensicherung");
+    EXPECT_TRUE(
+        QFileInfo(written).fileName().contains(QRegularExpression(R"(^opx-\d{4}-\d{2}-\d{2}-\d{6}\.(sqlite|pgdump)$)")))
+        << written.toStdString();
+    EXPECT_TRUE(dated.err.contains("Die Datensicherung wurde gespeichert:"));
+    const QString named = tmp.filePath("sicherung.bak");
+    ASSERT_EQ(runCli(common + QStringList{"backup", named}).code, 0);
+    EXPECT_EQ(QFile::permissions(named) & 0x0077, 0);
+
+    ASSERT_EQ(runCli(common + QStringList{"param", "set", "264", "nachher"}).code, 0);
+    const CliRun asked = runCli(common + QStringList{"restore", named});
+    EXPECT_EQ(asked.code, 1);
+    EXPECT_TRUE(asked.err.contains("Datensicherung zurückspielen: ")) << asked.err.toStdString();
+    EXPECT_EQ(runCli(common + QStringList{"param", "get", "264"}).out, "nachher\n");
+
+    const CliRun restored = runCli(common + QStringList{"--yes", "restore", named});
+    EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+    EXPECT_EQ(runCli(common + QStringList{"param", "get", "264"}).out, "vorher\n");
+
+    EXPECT_EQ(runCli(common + QStringList{"restore"}).code, 2);
+    EXPECT_EQ(runCli(common + QStringList{"backup", "a", "b"}).code, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CliDbTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);

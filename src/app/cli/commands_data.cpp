@@ -1,14 +1,16 @@
-// Commands on the database: init and param.
+// Commands on the database: init, param, backup and restore.
 #include "cli.h"
 
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "core/data/backup.h"
 #include "core/data/database.h"
 #include "core/data/opendb.h"
 #include "core/data/params.h"
 #include "core/data/upgrade.h"
 #include "core/store/records.h"
 
+#include <QDir>
 #include <QSqlQuery>
 
 namespace opx::cli {
@@ -102,6 +104,24 @@ int param(Env& env, const QStringList& args)
     return fncParSet(env.ctx, number, args.at(2)) ? kOk : kFailed;
 }
 
+int backup(Env& env, const QStringList& args)
+{
+    if (args.size() > 1)
+        return kUsage;
+    const QString written = backupDatabase(env.ctx, args.value(0), QStringLiteral("opx-cli/backup"));
+    if (written.isEmpty())
+        return kFailed;
+    env.out << QDir::toNativeSeparators(written) << Qt::endl;
+    return kOk;
+}
+
+int restore(Env& env, const QStringList& args)
+{
+    if (args.size() != 1)
+        return kUsage;
+    return restoreDatabase(env.ctx, args.first(), QStringLiteral("opx-cli/restore")) ? kOk : kFailed;
+}
+
 }  // namespace
 
 const std::vector<Command>& dataCommands()
@@ -111,6 +131,14 @@ const std::vector<Command>& dataCommands()
          QStringLiteral("legt die Datenbank an bzw. aktualisiert sie und zeigt ihre Version"), init},
         {QStringLiteral("param"), QStringLiteral("get N | set N WERT | list"),
          QStringLiteral("liest oder setzt einen Parameter, listet alle"), param},
+        {QStringLiteral("backup"), QStringLiteral("[DATEI]"),
+         QStringLiteral("sichert die Datenbank in DATEI, ohne Angabe in eine neue datierte Datei im Ordner\n"
+                        "Datensicherung des Programmordners; zeigt die geschriebene Datei"),
+         backup},
+        {QStringLiteral("restore"), QStringLiteral("DATEI"),
+         QStringLiteral("spielt eine Datensicherung zurück (nach Rückfrage, --yes bestätigt); eine beschädigte\n"
+                        "Datei oder eine Sicherung anderer Datenbankversion wird abgelehnt"),
+         restore},
     };
     return all;
 }

@@ -9,14 +9,21 @@
 
 namespace opx {
 
-OpxError::OpxError(int number, QString text)
-    : m_number(number), m_text(std::move(text)), m_what(description().toStdString())
+OpxError::OpxError(int number, QString text, QString detail)
+    : m_number(number), m_text(std::move(text)), m_detail(std::move(detail)), m_what(logDescription().toStdString())
 {
 }
 
 QString OpxError::description() const
 {
     return QString::number(m_number) + QLatin1Char('/') + m_text;
+}
+
+QString OpxError::logDescription() const
+{
+    if (m_detail.isEmpty())
+        return description();
+    return description() + QStringLiteral(" [") + m_detail + QLatin1Char(']');
 }
 
 ErrorLog::ErrorLog(QString logPath, QString title, Prompter& prompter, const Clock& clock)
@@ -40,9 +47,14 @@ QString boxText(const QString& source, const QString& description)
 
 void ErrorLog::fncErr(const QString& source, const QString& description)
 {
+    fncErr(source, description, description);
+}
+
+void ErrorLog::fncErr(const QString& source, const QString& description, const QString& logged)
+{
     m_prompter.information(QStringLiteral("Hinweis"), boxText(source, description));
 
-    const QByteArray line = toCp1252(logLine(m_clock.now(), m_title, source, description) + QStringLiteral("\r\n"));
+    const QByteArray line = toCp1252(logLine(m_clock.now(), m_title, source, logged) + QStringLiteral("\r\n"));
     QFile file(m_path);
     try {
         // A new log is the owner's alone: it holds names of patients.
@@ -58,7 +70,7 @@ void ErrorLog::fncErr(const QString& source, const QString& description)
 void ErrorLog::report(const QString& source, const std::exception& e)
 {
     if (const auto* opx = dynamic_cast<const OpxError*>(&e)) {
-        fncErr(source, opx->description());
+        fncErr(source, opx->description(), opx->logDescription());
     } else if (dynamic_cast<const std::bad_alloc*>(&e)) {
         fncErr(source, OpxError(err::OutOfMemory, QStringLiteral("Nicht genügend Speicher")).description());
     } else {

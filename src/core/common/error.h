@@ -14,19 +14,25 @@ class Clock;
 class Prompter;
 
 // An unexpected error inside the core. It carries an error number and a German
-// text; its description, "number/text", is what the error log records.
+// text; its description, "number/text", is what the box shows. A detail (the
+// original text of a failing library or tool) goes only into the error log
+// line, after the description.
 class OpxError : public std::exception {
 public:
-    OpxError(int number, QString text);
+    OpxError(int number, QString text, QString detail = QString());
 
     int number() const { return m_number; }
     const QString& text() const { return m_text; }
+    const QString& detail() const { return m_detail; }
     QString description() const;
+    // What the error log records: the description and, when there is one, the detail.
+    QString logDescription() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
     int m_number;
     QString m_text;
+    QString m_detail;
     std::string m_what;
 };
 
@@ -51,6 +57,8 @@ public:
     // then appends the log line. A failure to write the log is shown once more
     // under the source ModOPX/fncErr and not retried.
     void fncErr(const QString& source, const QString& description);
+    // The same, with a log line that says more than the box (logged).
+    void fncErr(const QString& source, const QString& description, const QString& logged);
 
     // Reports a caught exception under the given source.
     void report(const QString& source, const std::exception& e);

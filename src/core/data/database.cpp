@@ -1,6 +1,7 @@
 #include "core/data/database.h"
 
 #include "core/common/error.h"
+#include "core/data/dberrors.h"
 
 #include <QAtomicInt>
 #include <QCollator>
@@ -282,12 +283,17 @@ Database::~Database()
 
 void Database::fail(const QSqlError& error, const QString& sql) const
 {
-    QString text = QStringLiteral("Datenbankfehler: ") + error.text().trimmed();
+    QString original = error.text().trimmed();
     if (!error.nativeErrorCode().isEmpty())
-        text += QStringLiteral(" [") + error.nativeErrorCode() + QLatin1Char(']');
+        original += QStringLiteral(" [") + error.nativeErrorCode() + QLatin1Char(']');
     if (!sql.isEmpty())
-        text += QStringLiteral(" (SQL: ") + sql.simplified().left(300) + QLatin1Char(')');
-    throw OpxError(kDatabaseError, text);
+        original += QStringLiteral(" (SQL: ") + sql.simplified().left(300) + QLatin1Char(')');
+    // A failure the practice can act on is said in German; the driver's own
+    // text stays for the error log.
+    const QString german = germanDbMessage(error);
+    if (!german.isEmpty())
+        throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: ") + german, original);
+    throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: ") + original);
 }
 
 QSqlQuery Database::exec(const QString& sql, const QVariantList& values)

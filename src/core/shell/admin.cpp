@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/common/settingkeys.h"
+#include "core/data/backup.h"
 #include "core/data/database.h"
 #include "core/data/keys.h"
 #include "core/store/billingstore.h"
@@ -19,6 +20,9 @@ bool adminPasswordMatches(const AppContext& ctx, const QString& typed)
 
 bool fncResetBewegungsdaten(AppContext& ctx)
 {
+    if (!offerBackup(ctx, QStringLiteral("dem Zurücksetzen der Bewegungsdaten"),
+                     QStringLiteral("frmStAdmin/sfReset_Click")))
+        return false;
     const bool done = guarded(ctx.errlog(), QStringLiteral("frmStAdmin/sfReset_Click"), false, [&] {
         Database& db = ctx.db();
         Transaction tx(db);

@@ -11,7 +11,8 @@ class AppContext;
 // window closed) never opens the administration.
 bool adminPasswordMatches(const AppContext& ctx, const QString& typed);
 
-// "Reset Bewegungsdaten": empties the billings, claims, claim positions and
+// "Reset Bewegungsdaten": first offers a backup (offerBackup); a backup asked
+// for that fails stops the reset. Then empties the billings, claims, claim positions and
 // patients and sets the sequences of claims, claim positions and billings
 // back to 1000, all in one transaction. The fund, diagnosis and parameter
 // tables and the patient sequence stay as they are. Afterwards the box "Die

@@ -7,6 +7,7 @@
 #include "core/common/files.h"
 #include "core/common/privatefile.h"
 #include "core/common/prompter.h"
+#include "core/data/backup.h"
 #include "core/data/database.h"
 #include "core/data/opendb.h"
 #include "core/data/params.h"
@@ -152,6 +153,12 @@ bool Startup::openAndUpgrade()
     const int found = m_ctx.params().getInt(101);
     if (found >= kSchemaVersionWanted)
         return true;
+    // A database made just now holds nothing worth a backup.
+    if (!created &&
+        !offerBackup(m_ctx, QStringLiteral("dem Update der Datenbank"), QStringLiteral("frmMain/Form_Load"))) {
+        shutdown();
+        return false;
+    }
     const bool upgraded = fncDBM(m_ctx, m_ctx.db(), found, kSchemaVersionWanted,
                                  [&](const QString& text) { m_view.setStatus(info, text); });
     m_ctx.params().load(m_ctx.db());

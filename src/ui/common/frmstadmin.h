@@ -17,7 +17,7 @@ class frmStAdmin final : public QDialog {
 public:
     explicit frmStAdmin(AppContext& ctx, QWidget* parent = nullptr);
 
-    // "Reset Bewegungsdaten": runs at once, without a question.
+    // "Reset Bewegungsdaten": offers a backup first, then runs without further question.
     void sfReset_Click();
     bool resetDone() const { return m_resetDone; }
 

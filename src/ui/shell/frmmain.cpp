@@ -6,7 +6,9 @@
 #include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "core/common/privatefile.h"
 #include "core/common/prompter.h"
+#include "core/data/backup.h"
 #include "core/data/params.h"
 #include "core/practice_sync/sync.h"
 #include "ui/billing/frmabrechnung.h"
@@ -194,6 +196,13 @@ void frmMain::buildMenu()
     settings->setObjectName(QStringLiteral("mnuEinstellungen"));
     connect(settings, &QAction::triggered, this, [this] { fncDlgStEinstellungen(m_ctx, {}, this); });
     datei->addSeparator();
+    QAction* backup = datei->addAction(QStringLiteral("Daten&sicherung ..."));
+    backup->setObjectName(QStringLiteral("mnuDatensicherung"));
+    connect(backup, &QAction::triggered, this, &frmMain::fncDatensicherung);
+    QAction* restore = datei->addAction(QStringLiteral("Datensicherung &zurückspielen ..."));
+    restore->setObjectName(QStringLiteral("mnuDatensicherungZurueck"));
+    connect(restore, &QAction::triggered, this, &frmMain::fncDatensicherungZurueck);
+    datei->addSeparator();
     QAction* beenden = datei->addAction(QStringLiteral("Beenden"));
     beenden->setObjectName(QStringLiteral("mnuBeenden"));
     connect(beenden, &QAction::triggered, this, &frmMain::fncExit);
@@ -258,6 +267,54 @@ void frmMain::buildMenu()
     QAction* about = info->addAction(QStringLiteral("Über &OPX ..."));
     about->setObjectName(QStringLiteral("mnuUeberOPX"));
     connect(about, &QAction::triggered, this, [this] { fncDlgAbout(m_ctx, {}, this); });
+}
+
+void frmMain::fncDatensicherung()
+{
+    const QString source = QStringLiteral("frmMain/mnuDatensicherung");
+    const auto preset = guarded(m_ctx.errlog(), source, std::optional<QString>(), [&]() -> std::optional<QString> {
+        ensurePrivateFolder(backupFolder(m_ctx));
+        return defaultBackupPath(m_ctx, programDbTarget(m_ctx).backend);
+    });
+    if (!preset)
+        return;
+    const auto file = m_ctx.chooser().saveFile(QStringLiteral("Datensicherung"), *preset,
+                                               backupFileFilter(programDbTarget(m_ctx).backend));
+    if (!file)
+        return;
+    backupDatabase(m_ctx, *file, source);
+}
+
+void frmMain::fncDatensicherungZurueck()
+{
+    const QString source = QStringLiteral("frmMain/mnuDatensicherungZurueck");
+    const auto target = guarded(m_ctx.errlog(), source, std::optional<DbTarget>(),
+                                [&]() -> std::optional<DbTarget> { return programDbTarget(m_ctx); });
+    if (!target)
+        return;
+    const auto file = m_ctx.chooser().openFile(QStringLiteral("Datensicherung zurückspielen"), backupFolder(m_ctx),
+                                               backupFileFilter(target->backend));
+    if (!file)
+        return;
+    const bool hadDb = m_ctx.hasDb();
+    const bool restored = restoreDatabase(m_ctx, *file, source);
+    if (hadDb && !m_ctx.hasDb()) {
+        // The restore said so: without its database the window can do nothing.
+        fncExit();
+        return;
+    }
+    if (!restored)
+        return;
+    if (!m_ctx.hasDb()) {
+        // A start that failed opened no database; the next start opens the restored one.
+        m_ctx.prompter().information(QStringLiteral("Datensicherung zurückspielen"),
+                                     QStringLiteral("Bitte starten Sie OPX neu."));
+        fncExit();
+        return;
+    }
+    setCaption(captionOf(m_ctx));
+    refreshFundFilter();
+    fncReq(0, 0);
 }
 
 void frmMain::buildStatusBar()

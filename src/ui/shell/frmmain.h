@@ -63,6 +63,14 @@ public:
     // "Liste drucken": the whole claim list as the grid shows it in the
     // preview; afterwards the first row is the current one.
     void fncDruck();
+    // "Datei / Datensicherung ...": a backup of the database into a file
+    // chosen, a new dated one in the backup folder offered.
+    void fncDatensicherung();
+    // "Datei / Datensicherung zurückspielen ...": a backup chosen replaces the
+    // database after a question; the window then works on the restored
+    // database (the connection is opened anew, the list reloaded). Should the
+    // database not open again, the program ends.
+    void fncDatensicherungZurueck();
     // "Info / Dateiprüfung": checks a billing file chosen in the billing
     // folder and shows the check in the preview with the text search.
     void fncDateipruefung();

@@ -1,17 +1,21 @@
 #include "core/shell/admin.h"
 
+#include "core/data/backup.h"
 #include "core/data/keys.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 using namespace opx;
 using opx::test::DbContext;
 
 namespace {
+
+const QString kOfferText = "Soll vor dem Zurücksetzen der Bewegungsdaten eine Datensicherung angelegt werden?";
 
 int rows(Database& db, const QString& table)
 {
@@ -53,6 +57,7 @@ TEST_P(AdminTest, ResetEmptiesMovementDataAndKeepsMasterData)
     fillMovementData(db);
     const int parameters = rows(db, "OPX_STPAR");
 
+    d.t.prompter.answer(Answer::No);  // no backup first
     EXPECT_TRUE(fncResetBewegungsdaten(d.ctx()));
 
     for (const char* table : {"OPX_PAT", "OPX_SCHEIN", "OPX_SCHEINPOS", "OPX_KASSABR"})
@@ -67,10 +72,12 @@ TEST_P(AdminTest, ResetEmptiesMovementDataAndKeepsMasterData)
     EXPECT_EQ(maxKey(db, "SCHEINPOSID"), 1000);
     EXPECT_EQ(fncSeqNextVal(d.ctx(), "SCHEINID"), 1001);
 
-    ASSERT_EQ(d.t.prompter.shown.size(), 1);
-    EXPECT_EQ(d.t.prompter.shown[0].icon, MsgIcon::Information);
-    EXPECT_EQ(d.t.prompter.shown[0].title, "Hinweis");
-    EXPECT_EQ(d.t.prompter.shown[0].text, "Die Bewegungsdaten wurden zurückgesetzt!");
+    ASSERT_EQ(d.t.prompter.shown.size(), 2);
+    EXPECT_EQ(d.t.prompter.shown[0].text, kOfferText);
+    EXPECT_EQ(d.t.prompter.shown[1].icon, MsgIcon::Information);
+    EXPECT_EQ(d.t.prompter.shown[1].title, "Hinweis");
+    EXPECT_EQ(d.t.prompter.shown[1].text, "Die Bewegungsdaten wurden zurückgesetzt!");
+    EXPECT_EQ(d.t.prompter.unanswered, 0);
 }
 
 // An empty database, even one whose claim sequence was never drawn, still
@@ -79,8 +86,9 @@ TEST_P(AdminTest, ResetOfAnEmptyDatabase)
 {
     DbContext d(GetParam());
     d.db().execute("DELETE FROM OPX_STSEQ WHERE CODE = 'SCHEINID'");
+    d.t.prompter.answer(Answer::No);
     EXPECT_TRUE(fncResetBewegungsdaten(d.ctx()));
-    EXPECT_EQ(d.t.prompter.texts(), QStringList{"Die Bewegungsdaten wurden zurückgesetzt!"});
+    EXPECT_EQ(d.t.prompter.texts(), QStringList({kOfferText, "Die Bewegungsdaten wurden zurückgesetzt!"}));
     EXPECT_EQ(fncSeqNextVal(d.ctx(), "SCHEINID"), 1001);
 }
 
@@ -92,18 +100,61 @@ TEST_P(AdminTest, AFailedStepLeavesEverythingAsItWas)
     fillMovementData(db);
     db.execute("DROP TABLE OPX_STSEQ");
 
+    d.t.prompter.answer(Answer::No);
     EXPECT_FALSE(fncResetBewegungsdaten(d.ctx()));
 
     EXPECT_EQ(rows(db, "OPX_PAT"), 2);
     EXPECT_EQ(rows(db, "OPX_SCHEIN"), 2);
     EXPECT_EQ(rows(db, "OPX_SCHEINPOS"), 3);
     EXPECT_EQ(rows(db, "OPX_KASSABR"), 1);
-    ASSERT_EQ(d.t.prompter.shown.size(), 1);
-    EXPECT_TRUE(d.t.prompter.shown[0].text.startsWith("Die angeforderte Funktion kann nicht ausgeführt werden"))
-        << d.t.prompter.shown[0].text.toStdString();
+    ASSERT_EQ(d.t.prompter.shown.size(), 2);
+    EXPECT_TRUE(d.t.prompter.shown[1].text.startsWith("Die angeforderte Funktion kann nicht ausgeführt werden"))
+        << d.t.prompter.shown[1].text.toStdString();
     QFile log(d.ctx().errorLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("frmStAdmin/sfReset_Click"));
+}
+
+// The backup offered first: No resets at once; Yes writes the backup, and a
+// backup that fails stops the reset with the data as they were.
+TEST_P(AdminTest, BackupOfferedBeforeTheReset)
+{
+    const struct {
+        const char* name;
+        Answer answer;
+        bool backupFails;
+        bool reset;
+    } cases[] = {
+        {"no backup", Answer::No, false, true},
+        {"backup written", Answer::Yes, false, true},
+        {"backup failed", Answer::Yes, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbContext d(GetParam());
+        fillMovementData(d.db());
+        if (c.backupFails) {
+            // A file where the backup folder should be made.
+            QFile blocker(backupFolder(d.ctx()));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        d.t.prompter.answer(c.answer);
+
+        EXPECT_EQ(fncResetBewegungsdaten(d.ctx()), c.reset);
+
+        EXPECT_EQ(rows(d.db(), "OPX_PAT"), c.reset ? 0 : 2);
+        EXPECT_EQ(d.t.prompter.shown.first().text, kOfferText);
+        EXPECT_EQ(d.t.prompter.texts().contains("Die Bewegungsdaten wurden zurückgesetzt!"), c.reset);
+        const QStringList backups = QDir(backupFolder(d.ctx())).entryList(QDir::Files);
+        if (c.answer == Answer::Yes && !c.backupFails) {
+            ASSERT_EQ(backups.size(), 1);
+            // The backup holds the data as they were before the reset.
+            const QString file = QDir(backupFolder(d.ctx())).filePath(backups.first());
+            EXPECT_EQ(backupSchemaVersion(programDbTarget(d.ctx()), file), kSchemaVersionWanted);
+        } else {
+            EXPECT_TRUE(backups.isEmpty());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);

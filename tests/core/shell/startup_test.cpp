@@ -1,5 +1,6 @@
 #include "core/shell/startup.h"
 
+#include "core/data/backup.h"
 #include "core/data/database.h"
 #include "core/data/opendb.h"
 #include "core/data/params.h"
@@ -52,6 +53,7 @@ struct RecordingView : StartupView {
 };
 
 const QString kBankWarning = QString::fromUtf8(kBankDataWarning);
+const QString kUpgradeOffer = "Soll vor dem Update der Datenbank eine Datensicherung angelegt werden?";
 
 TEST(Startup, OsNumberFromVersionText)
 {
@@ -246,16 +248,19 @@ TEST_P(StartupDbTest, OlderDatabaseIsUpgradedThenTheProgramRestarts)
         RecordingView view;
         Startup s(t.ctx, view);
         ASSERT_TRUE(s.checkDoubleStart());
+        t.prompter.answer(Answer::No);  // no backup before the upgrade
         EXPECT_EQ(s.load(), StartupOutcome::Restart);
         EXPECT_EQ(view.infos.mid(3),
                   QStringList({"Update 1035 (XML-Schnittstelle) ...", "Update 1036 (add OPX_PAT VGESCH) ...",
                                "Update 1037 (obsolete Kassen/Positionen entfernen) ...",
                                "Update 1038: +RAXE,LAXE im Scheinpositionen"}));
-        ASSERT_EQ(t.prompter.shown.size(), 1);
-        EXPECT_EQ(t.prompter.shown[0].icon, MsgIcon::Information);
-        EXPECT_EQ(t.prompter.shown[0].title, "Datenbank update");
-        EXPECT_EQ(t.prompter.shown[0].text,
+        ASSERT_EQ(t.prompter.shown.size(), 2);
+        EXPECT_EQ(t.prompter.shown[0].text, kUpgradeOffer);
+        EXPECT_EQ(t.prompter.shown[1].icon, MsgIcon::Information);
+        EXPECT_EQ(t.prompter.shown[1].title, "Datenbank update");
+        EXPECT_EQ(t.prompter.shown[1].text,
                   "Die Datenbank wurde erfolgreich auf Version '1038' aktualisiert. Bitte starten Sie neu.");
+        EXPECT_EQ(t.prompter.unanswered, 0);
         EXPECT_FALSE(t.ctx.hasDb());
         EXPECT_FALSE(QFileInfo(t.ctx.printFolder()).exists());
     }
@@ -305,12 +310,64 @@ TEST_P(StartupDbTest, FailedUpgradeIsReportedNotCalledASuccess)
     RecordingView view;
     Startup s(t.ctx, view);
     ASSERT_TRUE(s.checkDoubleStart());
+    t.prompter.answer(Answer::No);
     EXPECT_EQ(s.load(), StartupOutcome::Failed);
-    ASSERT_EQ(t.prompter.shown.size(), 1);
-    EXPECT_TRUE(t.prompter.shown[0].text.contains("Modul: ModOPX/fncDBM,")) << t.prompter.shown[0].text.toStdString();
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_TRUE(t.prompter.shown[1].text.contains("Modul: ModOPX/fncDBM,")) << t.prompter.shown[1].text.toStdString();
     EXPECT_FALSE(t.ctx.hasDb());
     openProgramDatabase(t.ctx, false);
     EXPECT_EQ(t.ctx.db().scalar("SELECT WERT FROM OPX_STPAR WHERE PARNR = 101").toString(), "1011");
+}
+
+// The backup offered before an upgrade: No upgrades at once; Yes writes the
+// backup of the database as it was, then upgrades; a backup that fails stops
+// the start before any step ran.
+TEST_P(StartupDbTest, BackupOfferedBeforeTheUpgrade)
+{
+    const struct {
+        const char* name;
+        Answer answer;
+        bool backupFails;
+        StartupOutcome outcome;
+        int version;
+    } cases[] = {
+        {"no backup", Answer::No, false, StartupOutcome::Restart, 1038},
+        {"backup written", Answer::Yes, false, StartupOutcome::Restart, 1038},
+        {"backup failed", Answer::Yes, true, StartupOutcome::Failed, 1034},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+        t.ctx.setDatabaseUrl(tdb.url());
+        prepareDatabase(t, 1034);
+        if (c.backupFails) {
+            QFile blocker(backupFolder(t.ctx));  // a file where the folder should be made
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        RecordingView view;
+        Startup s(t.ctx, view);
+        ASSERT_TRUE(s.checkDoubleStart());
+        t.prompter.answer(c.answer);
+        EXPECT_EQ(s.load(), c.outcome);
+        ASSERT_FALSE(t.prompter.shown.isEmpty());
+        EXPECT_EQ(t.prompter.shown[0].text, kUpgradeOffer);
+        EXPECT_EQ(view.infos.contains("Update 1035 (XML-Schnittstelle) ..."), !c.backupFails);
+        if (c.backupFails) {
+            EXPECT_TRUE(t.prompter.texts().last().startsWith("Die Datensicherung ist fehlgeschlagen."));
+        }
+        EXPECT_FALSE(t.ctx.hasDb());
+        openProgramDatabase(t.ctx, false);
+        EXPECT_EQ(t.ctx.db().scalar("SELECT WERT FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = 101").toInt(),
+                  c.version);
+        const QStringList backups = QDir(backupFolder(t.ctx)).entryList(QDir::Files);
+        if (c.answer == Answer::Yes && !c.backupFails) {
+            ASSERT_EQ(backups.size(), 1);
+            EXPECT_EQ(backupSchemaVersion(tdb.target(), QDir(backupFolder(t.ctx)).filePath(backups.first())), 1034);
+        } else {
+            EXPECT_TRUE(backups.isEmpty());
+        }
+    }
 }
 
 // A newer "tarif.txt" in the program folder is applied at start with the

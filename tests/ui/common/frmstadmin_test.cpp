@@ -115,6 +115,7 @@ TEST_P(AdminWindow, ResetFromTheClaimList)
     EXPECT_FALSE(admin->isVisible());
     EXPECT_TRUE(w.findChild<QMenu*>("mnuStammdaten")->actions().contains(admin));
     d.t.prompter.shown.clear();
+    d.t.prompter.answer(Answer::No);  // no backup before the reset
 
     ModalSteps steps;
     steps.on<frmDlgPWD>([](frmDlgPWD* p) {
@@ -129,7 +130,9 @@ TEST_P(AdminWindow, ResetFromTheClaimList)
     admin->trigger();
     EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
 
-    EXPECT_EQ(d.t.prompter.texts(), QStringList{"Die Bewegungsdaten wurden zurückgesetzt!"});
+    EXPECT_EQ(d.t.prompter.texts(),
+              QStringList({"Soll vor dem Zurücksetzen der Bewegungsdaten eine Datensicherung angelegt werden?",
+                           "Die Bewegungsdaten wurden zurückgesetzt!"}));
     EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_EQ(d.ctx().db().scalar("SELECT COUNT(*) FROM OPX_SCHEINPOS").toInt(), 0);
     EXPECT_EQ(fncSeqNextVal(d.ctx(), "SCHEINID"), 1001);

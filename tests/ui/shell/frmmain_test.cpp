@@ -1,5 +1,6 @@
 #include "ui/shell/frmmain.h"
 
+#include "core/data/backup.h"
 #include "core/data/opendb.h"
 #include "core/data/upgrade.h"
 #include "core/responses/filecheck.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,12 +225,14 @@ TEST_P(DesktopProgram, EndsAfterTheUpgradeBoxAndStartsAgainToReady)
     ASSERT_TRUE(fncDBM(t.ctx, t.ctx.db(), 1000, 1037, {}));
     t.ctx.closeDb();
 
+    t.prompter.answer(Answer::No);  // no backup before the upgrade
     const DesktopRun upgrade = runDesktop(t.ctx);
     EXPECT_FALSE(upgrade.overdue) << "the program stayed open after the restart box";
     EXPECT_EQ(upgrade.code, 0);
-    ASSERT_EQ(t.prompter.shown.size(), 1);
-    EXPECT_EQ(t.prompter.shown[0].title, "Datenbank update");
-    EXPECT_EQ(t.prompter.shown[0].text,
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_EQ(t.prompter.shown[0].text, "Soll vor dem Update der Datenbank eine Datensicherung angelegt werden?");
+    EXPECT_EQ(t.prompter.shown[1].title, "Datenbank update");
+    EXPECT_EQ(t.prompter.shown[1].text,
               "Die Datenbank wurde erfolgreich auf Version '1038' aktualisiert. Bitte starten Sie neu.");
     EXPECT_FALSE(t.ctx.hasDb());
     {
@@ -325,6 +329,53 @@ TEST_P(ClaimListWindow, FiltersSortsAndDeletes)
     // The window opened the database anew at its start: the connection of the
     // fixture is gone.
     EXPECT_TRUE(d.db().scalar("SELECT SCHEINID FROM OPX_SCHEIN WHERE SCHEINID = 1001").isNull());
+}
+
+// "Datei / Datensicherung ..." writes the file chosen (a dated one in the
+// backup folder offered); "Datensicherung zurückspielen ..." asks, replaces
+// the database and the window goes on with it: the list shows the claims of
+// the backup.
+TEST_P(ClaimListWindow, BackupAndRestoreFromTheFileMenu)
+{
+    test::DbContext d(GetParam());
+    test::insertFund(d.db(), 11);
+    test::insertPatient(d.db(), 1);
+    test::insertClaim(d.db(), 1001, 1, 11);
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    auto* datei = w.findChild<QMenu*>("mnuDatei");
+    auto* backup = w.findChild<QAction*>("mnuDatensicherung");
+    auto* restore = w.findChild<QAction*>("mnuDatensicherungZurueck");
+    ASSERT_TRUE(grid && datei && backup && restore);
+    EXPECT_EQ(w.menuBar()->actions().first(), datei->menuAction());
+    EXPECT_EQ(backup->text(), "Daten&sicherung ...");
+    EXPECT_EQ(restore->text(), "Datensicherung &zurückspielen ...");
+    EXPECT_TRUE(datei->actions().contains(backup) && datei->actions().contains(restore));
+    d.t.prompter.shown.clear();
+
+    const QString file = d.t.file("sicherung.bak");
+    d.t.chooser.choose(file);
+    backup->trigger();
+    ASSERT_TRUE(QFileInfo::exists(file)) << d.t.prompter.texts().join('\n').toStdString();
+    ASSERT_EQ(d.t.chooser.asked.size(), 1);
+    EXPECT_EQ(d.t.chooser.asked[0].kind, test::FakeChooser::Kind::SaveFile);
+    EXPECT_TRUE(d.t.chooser.asked[0].preset.startsWith(backupFolder(d.ctx()) + "/opx-"));
+
+    d.t.prompter.answer(Answer::Yes);
+    w.fncReq(1001, 0);
+    w.sfDel();
+    EXPECT_EQ(listed(grid), QList<int>());
+
+    d.t.chooser.choose(file);
+    d.t.prompter.answer(Answer::Yes);
+    restore->trigger();
+    EXPECT_EQ(d.t.prompter.texts().last(), "Die Datensicherung wurde zurückgespielt.");
+    EXPECT_EQ(d.t.chooser.asked.last().kind, test::FakeChooser::Kind::OpenFile);
+    EXPECT_EQ(d.t.chooser.asked.last().preset, backupFolder(d.ctx()));
+    ASSERT_TRUE(d.ctx().hasDb());
+    EXPECT_EQ(listed(grid), QList<int>({1001}));
+    EXPECT_EQ(d.t.prompter.unanswered, 0);
 }
 
 TEST_P(ClaimListWindow, DeleteOnAnEmptyListDoesNothing)

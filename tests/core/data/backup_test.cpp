@@ -1,0 +1,294 @@
+#include "core/data/backup.h"
+
+#include "core/common/error.h"
+#include "dbcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace opx;
+using opx::test::DbContext;
+
+namespace {
+
+const QString kMarker = "SELECT WERT FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = 264";
+
+void setMarker(Database& db, const QString& value)
+{
+    db.execute("UPDATE OPX_STPAR SET WERT = ? WHERE PLATZNUMMER = 0 AND PARNR = 264", {value});
+}
+
+void setVersion(Database& db, int version)
+{
+    db.execute("UPDATE OPX_STPAR SET WERT = ? WHERE PLATZNUMMER = 0 AND PARNR = 101", {QString::number(version)});
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class BackupTest : public opx::test::BackendTest {};
+
+// A backup taken, the data changed, the backup restored: the data are back,
+// the program's connection is open again and its parameters reread.
+TEST_P(BackupTest, RoundTrip)
+{
+    DbContext d(GetParam());
+    setMarker(d.db(), "vorher");
+    d.ctx().params().load(d.db());
+
+    const QString written = backupDatabase(d.ctx(), QString(), "test");
+    ASSERT_FALSE(written.isEmpty()) << d.t.prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(written, defaultBackupPath(d.ctx(), GetParam()));
+    EXPECT_EQ(QFile::permissions(written) & 0x0077, 0);
+    EXPECT_EQ(QFile::permissions(backupFolder(d.ctx())) & 0x0077, 0);
+    EXPECT_EQ(d.t.prompter.texts().last(),
+              "Die Datensicherung wurde gespeichert:\n" + QDir::toNativeSeparators(written));
+
+    setMarker(d.db(), "nachher");
+    d.db().execute("DELETE FROM OPX_STSEQ");
+    d.ctx().params().load(d.db());
+    d.t.prompter.shown.clear();
+    d.t.prompter.answer(Answer::Yes);
+
+    ASSERT_TRUE(restoreDatabase(d.ctx(), written, "test")) << d.t.prompter.texts().join('\n').toStdString();
+    ASSERT_TRUE(d.ctx().hasDb());
+    EXPECT_EQ(d.db().scalar(kMarker).toString(), "vorher");
+    EXPECT_GT(d.db().scalar("SELECT COUNT(*) FROM OPX_STSEQ").toInt(), 0);
+    EXPECT_EQ(d.ctx().params().get(264), "vorher");
+    ASSERT_EQ(d.t.prompter.shown.size(), 2);
+    EXPECT_TRUE(d.t.prompter.shown[0].question);
+    EXPECT_TRUE(d.t.prompter.shown[0].text.contains(QDir::toNativeSeparators(written)));
+    EXPECT_EQ(d.t.prompter.shown[1].text, "Die Datensicherung wurde zurückgespielt.");
+}
+
+// Every refusal leaves the database as it is and asks nothing: a damaged
+// file, a file of another kind, a backup of another schema version, a
+// missing file; answering No changes nothing either.
+TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
+{
+    DbContext d(GetParam());
+    const QString good = d.t.file("good.bak");
+    const QString older = d.t.file("older.bak");
+    setVersion(d.db(), 1037);
+    writeBackup(programDbTarget(d.ctx()), older);
+    setVersion(d.db(), kSchemaVersionWanted);
+    writeBackup(programDbTarget(d.ctx()), good);
+    const QByteArray goodBytes = readAll(good);
+    ASSERT_GT(goodBytes.size(), 1000);
+
+    const struct {
+        const char* name;
+        std::function<QString()> file;
+        QString says;
+        bool asked;
+    } cases[] = {
+        {"junk",
+         [&] {
+             writeAll(d.t.file("junk.bak"), QByteArray(8192, 'j'));
+             return d.t.file("junk.bak");
+         },
+         "ist beschädigt oder keine OPX-Datensicherung", false},
+        {"truncated",
+         [&] {
+             writeAll(d.t.file("cut.bak"), goodBytes.left(goodBytes.size() / 2));
+             return d.t.file("cut.bak");
+         },
+         "ist beschädigt oder keine OPX-Datensicherung", false},
+        {"empty",
+         [&] {
+             writeAll(d.t.file("empty.bak"), QByteArray());
+             return d.t.file("empty.bak");
+         },
+         "ist beschädigt oder keine OPX-Datensicherung", false},
+        {"other schema version", [&] { return older; },
+         "hat die Datenbankversion 1037, dieses Programm braucht die Version 1038", false},
+        {"missing", [&] { return d.t.file("gibtsnicht.bak"); }, "nicht", false},
+        {"answered No", [&] { return good; }, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setMarker(d.db(), "aktuell");
+        d.t.prompter.shown.clear();
+        d.t.prompter.answers.clear();
+        if (c.asked)
+            d.t.prompter.answer(Answer::No);
+        const QString file = c.file();
+
+        EXPECT_FALSE(restoreDatabase(d.ctx(), file, "test"));
+
+        ASSERT_TRUE(d.ctx().hasDb());
+        EXPECT_EQ(d.db().scalar(kMarker).toString(), "aktuell");
+        EXPECT_EQ(d.db().scalar("SELECT WERT FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = 101").toInt(),
+                  kSchemaVersionWanted);
+        ASSERT_FALSE(d.t.prompter.shown.isEmpty());
+        EXPECT_EQ(d.t.prompter.shown.first().question, c.asked);
+        if (!c.asked) {
+            EXPECT_TRUE(d.t.prompter.shown.first().text.contains(c.says))
+                << d.t.prompter.shown.first().text.toStdString();
+        }
+        EXPECT_FALSE(d.t.prompter.texts().contains("Die Datensicherung wurde zurückgespielt."));
+    }
+}
+
+// pg_dump older than the server, or none installed: a German message saying
+// what to install, and no file.
+TEST(PgBackupTools, MissingOrTooOld)
+{
+    if (qEnvironmentVariableIsEmpty("OPX_TEST_PG"))
+        GTEST_SKIP() << "no PostgreSQL server: OPX_TEST_PG is not set";
+    DbContext d(Backend::PostgreSQL);
+    const QString tools = d.t.file("bin");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QByteArray path = qgetenv("PATH");
+    const struct {
+        const char* name;
+        QByteArray script;  // empty: no pg_dump at all
+        QString says;
+    } cases[] = {
+        {"too old", "#!/bin/sh\necho 'pg_dump (PostgreSQL) 9.6.24'\n",
+         "Das Programm pg_dump (Version 9) ist älter als der Datenbankserver"},
+        {"missing", "",
+         "Das Programm pg_dump wurde nicht gefunden. Bitte installieren Sie das Paket "
+         "postgresql-client."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(tools + "/pg_dump");
+        if (!c.script.isEmpty()) {
+            writeAll(tools + "/pg_dump", c.script);
+            QFile::setPermissions(tools + "/pg_dump", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", tools.toLocal8Bit());
+        d.t.prompter.shown.clear();
+        const QString written = backupDatabase(d.ctx(), d.t.file("x.pgdump"), "test");
+        qputenv("PATH", path);
+        EXPECT_TRUE(written.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(d.t.file("x.pgdump")));
+        ASSERT_EQ(d.t.prompter.shown.size(), 1);
+        EXPECT_TRUE(d.t.prompter.shown[0].text.contains(c.says)) << d.t.prompter.shown[0].text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackupTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
+
+int countRows(const QString& path, const QString& table)
+{
+    std::unique_ptr<Database> db = Database::open(DbTarget::fromUrl("", path), false);
+    return db->scalar("SELECT COUNT(*) FROM " + table).toInt();
+}
+
+// The online backup is one snapshot: rows of a transaction still open on
+// another connection are not in it, nor does the backup wait for it; while a
+// second connection keeps committing batches, the copy holds whole batches
+// only and passes SQLite's own check.
+TEST(SQLiteBackup, ConsistentWhileOthersWrite)
+{
+    DbContext d(Backend::SQLite);
+    d.db().execute("CREATE TABLE T (ID INTEGER PRIMARY KEY, BATCH INTEGER, FILL TEXT)");
+    d.db().execute("INSERT INTO T (BATCH, FILL) VALUES (0, ?)", {QString(200, 'x')});
+    const QString path = d.ctx().databasePath();
+
+    // A write transaction left open on the program's own connection.
+    d.db().begin();
+    for (int i = 0; i < 500; ++i)
+        d.db().execute("INSERT INTO T (BATCH, FILL) VALUES (-1, ?)", {QString(200, 'y')});
+    const QString during = d.t.file("during.sqlite");
+    writeBackup(programDbTarget(d.ctx()), during);
+    d.db().rollback();
+    EXPECT_EQ(countRows(during, "T"), 1);
+
+    // A writer committing batches of 50 rows from a thread of its own.
+    std::atomic<bool> stop = false;
+    std::atomic<int> batches = 0;
+    std::thread writer([&] {
+        {
+            QSqlDatabase w = QSqlDatabase::addDatabase("QSQLITE", "backup-writer");
+            w.setDatabaseName(path);
+            w.setConnectOptions("QSQLITE_BUSY_TIMEOUT=30000");
+            if (!w.open())
+                return;
+            QSqlQuery q(w);
+            q.prepare("INSERT INTO T (BATCH, FILL) VALUES (?, ?)");
+            while (!stop) {
+                w.transaction();
+                for (int i = 0; i < 50; ++i) {
+                    q.bindValue(0, batches + 1);
+                    q.bindValue(1, QString(400, 'z'));
+                    q.exec();
+                }
+                if (w.commit())
+                    ++batches;
+            }
+        }
+        QSqlDatabase::removeDatabase("backup-writer");
+    });
+    while (batches < 20)
+        std::this_thread::yield();
+    QStringList copies;
+    for (int i = 0; i < 5; ++i) {
+        copies << d.t.file(QString("copy%1.sqlite").arg(i));
+        writeBackup(programDbTarget(d.ctx()), copies.last());
+    }
+    stop = true;
+    writer.join();
+    ASSERT_GE(batches, 20);
+
+    for (const QString& copy : copies) {
+        // The copy stands alone: no write-ahead log beside it, and its header
+        // (bytes 18 and 19: 1 rollback journal, 2 WAL) does not ask for one.
+        EXPECT_FALSE(QFileInfo::exists(copy + "-wal"));
+        const QByteArray header = readAll(copy).left(20);
+        ASSERT_EQ(header.size(), 20);
+        EXPECT_EQ(header.at(18), 1);
+        EXPECT_EQ(header.at(19), 1);
+        std::unique_ptr<Database> db = Database::open(DbTarget::fromUrl("", copy), false);
+        EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
+        const int rows = db->scalar("SELECT COUNT(*) FROM T").toInt();
+        EXPECT_EQ((rows - 1) % 50, 0) << rows;
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM T WHERE BATCH = -1").toInt(), 0);
+        // Each batch in the copy is whole.
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM (SELECT BATCH FROM T WHERE BATCH > 0 GROUP BY BATCH "
+                             "HAVING COUNT(*) <> 50)")
+                      .toInt(),
+                  0);
+    }
+}
+
+// A restore into a program folder without a database makes it, private.
+TEST(SQLiteBackup, RestoreIntoAnEmptyProgramFolder)
+{
+    DbContext d(Backend::SQLite);
+    setMarker(d.db(), "gesichert");
+    const QString file = d.t.file("sicherung.sqlite");
+    writeBackup(programDbTarget(d.ctx()), file);
+
+    test::TestContext fresh;
+    const DbTarget target = programDbTarget(fresh.ctx);
+    ASSERT_FALSE(QFileInfo::exists(target.sqlitePath));
+    restoreBackup(target, file, kSchemaVersionWanted);
+    EXPECT_EQ(QFile::permissions(target.sqlitePath) & 0x0077, 0);
+    std::unique_ptr<Database> db = Database::open(target, false);
+    EXPECT_EQ(db->scalar(kMarker).toString(), "gesichert");
+}
+
+}  // namespace
