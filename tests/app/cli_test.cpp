@@ -1,8 +1,11 @@
 #include "clirun.h"
 #include "core/common/context.h"
+#include "core/data/opendb.h"
+#include "core/data/upgrade.h"
 #include "core/print/document.h"
 #include "dbtest.h"
 #include "privatefolders.h"
+#include "testcontext.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +344,38 @@ TEST_P(CliDbTest, BackupAndRestore)
 
     EXPECT_EQ(runCli(common + QStringList{"restore"}).code, 2);
     EXPECT_EQ(runCli(common + QStringList{"backup", "a", "b"}).code, 2);
+}
+
+// init offers a backup before it changes an existing database; only --yes
+// writes one, and the update runs either way.
+TEST_P(CliDbTest, InitOffersABackupBeforeAnUpgrade)
+{
+    const QString offer = "Datensicherung: Soll vor dem Update der Datenbank eine Datensicherung angelegt werden? -> ";
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "--yes" : "no answer");
+        opx::test::TestContext t;
+        opx::test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
+        t.ctx.setDatabaseUrl(tdb.url());
+        opx::openProgramDatabase(t.ctx, true);
+        ASSERT_TRUE(opx::fncDBM(t.ctx, t.ctx.db(), 1000, 1037, [](const QString&) {}));
+        t.ctx.closeDb();
+        QStringList common = {"--home", t.ctx.home()};
+        if (!tdb.url().isEmpty())
+            common << "--database" << tdb.url();
+        if (yes)
+            common << "--yes";
+
+        const CliRun init = runCli(common + QStringList{"init"});
+        ASSERT_EQ(init.code, 0) << init.err.toStdString();
+        EXPECT_EQ(init.out, "1038\n");
+        EXPECT_TRUE(init.err.contains(offer + (yes ? "Ja" : "Nein (ohne --yes)"))) << init.err.toStdString();
+        const QStringList backups = QDir(t.ctx.home() + "/Datensicherung").entryList(QDir::Files);
+        EXPECT_EQ(backups.size(), yes ? 1 : 0) << backups.join(' ').toStdString();
+        // The offer comes before the first update step.
+        EXPECT_LT(init.err.indexOf(offer), init.err.indexOf("INFO: Update 1038"));
+        // Nothing more to update, nothing offered.
+        EXPECT_FALSE(runCli(common + QStringList{"init"}).err.contains(offer));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CliDbTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);

@@ -50,6 +50,11 @@ int init(Env& env, const QStringList& args)
     if (created)
         env.err << "Datenbank angelegt: " << env.ctx.db().target().display() << Qt::endl;
     if (found < kSchemaVersionWanted) {
+        // As at the program's start: a backup is offered before an existing
+        // database is changed, and a failed one leaves it as it was.
+        if (!created &&
+            !offerBackup(env.ctx, QStringLiteral("dem Update der Datenbank"), QStringLiteral("opx-cli/init")))
+            return kFailed;
         const bool ok = fncDBM(env.ctx, env.ctx.db(), found, kSchemaVersionWanted,
                                [&](const QString& text) { env.err << "INFO: " << text << Qt::endl; });
         env.ctx.params().load(env.ctx.db());
@@ -128,7 +133,9 @@ const std::vector<Command>& dataCommands()
 {
     static const std::vector<Command> all = {
         {QStringLiteral("init"), QString(),
-         QStringLiteral("legt die Datenbank an bzw. aktualisiert sie und zeigt ihre Version"), init},
+         QStringLiteral("legt die Datenbank an bzw. aktualisiert sie und zeigt ihre Version; vor dem Update\n"
+                        "einer bestehenden Datenbank wird eine Datensicherung angeboten (--yes legt sie an)"),
+         init},
         {QStringLiteral("param"), QStringLiteral("get N | set N WERT | list"),
          QStringLiteral("liest oder setzt einen Parameter, listet alle"), param},
         {QStringLiteral("backup"), QStringLiteral("[DATEI]"),
