@@ -592,12 +592,28 @@ def audit(win):
     return findings
 
 
+def quit_program(app, timeout=60):
+    """Ends the program as its user does, "Datei" > "Beenden" in the main window, and waits
+    until it has gone. The runner then checks how it ended: its exit code, and in a
+    sanitizer build the reports written on the way out (leaks among them)."""
+    main_window = wait_for("the main window",
+                           lambda: next((w for w in windows(app) if name_of(w).startswith("OPX")), None))
+    menu(main_window, "Datei", "Beenden")
+    deadline = time.monotonic() + timeout
+    while not program_ended():
+        if time.monotonic() >= deadline:
+            raise A11yError(f"the program has not ended {timeout} s after \"Beenden\"; windows: {_window_names(app)}")
+        time.sleep(POLL)
+
+
 def scenario(main):
-    """Runs main(app) and turns a failure into a clear message, the window tree and exit code 1."""
+    """Runs main(app), then ends the program through its menu; turns a failure into a clear
+    message, the window tree and exit code 1."""
     app = None
     try:
         app = wait_app()
         main(app)
+        quit_program(app)
     except Exception as e:  # report every kind of failure the same way
         log(f"FAILED: {e}")
         if app is not None:

@@ -65,9 +65,24 @@ if [ "${1:-}" = "--inner" ]; then
   export OPX_A11Y_PID=$app_pid OPX_A11Y_LOG="$work/opx.log"
   status=0
   PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}" "$python" -u "$scenario" || status=$?
+  if [ "$status" -eq 0 ]; then
+    # The scenario ended the program through its menu: it must have ended cleanly.
+    app_status=0
+    wait "$app_pid" || app_status=$?
+    app_pid=""
+    if [ "$app_status" -ne 0 ]; then
+      echo "a11y: the program ended with exit code $app_status" >&2
+      status=1
+    fi
+  fi
+  # What a sanitizer build reports (memory errors, undefined behaviour, leaks) fails the scenario.
+  if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/opx.log"; then
+    echo "a11y: the program reported sanitizer findings" >&2
+    status=1
+  fi
   if [ "$status" -ne 0 ]; then
     echo "--- program output" >&2
-    tail -n 40 "$work/opx.log" >&2 || true
+    tail -n 80 "$work/opx.log" >&2 || true
     if [ -s "$work/home/opx.err" ]; then
       echo "--- program error log" >&2
       tail -n 20 "$work/home/opx.err" >&2 || true
