@@ -53,7 +53,11 @@ void ErrorLog::fncErr(const QString& source, const QString& description)
 void ErrorLog::fncErr(const QString& source, const QString& description, const QString& logged)
 {
     m_prompter.information(QStringLiteral("Hinweis"), boxText(source, description));
+    record(source, logged);
+}
 
+void ErrorLog::record(const QString& source, const QString& logged)
+{
     const QByteArray line = toCp1252(logLine(m_clock.now(), m_title, source, logged) + QStringLiteral("\r\n"));
     QFile file(m_path);
     try {

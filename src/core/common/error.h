@@ -62,6 +62,9 @@ public:
 
     // Reports a caught exception under the given source.
     void report(const QString& source, const std::exception& e);
+    // Appends the log line alone, for a refusal the user has already been told
+    // about in plain words. A failure to write the log is shown as above.
+    void record(const QString& source, const QString& logged);
 
     const QString& path() const { return m_path; }
 

@@ -564,13 +564,25 @@ QString backupDatabase(AppContext& ctx, const QString& path, const QString& sour
 
 bool restoreDatabase(AppContext& ctx, const QString& path, const QString& source)
 {
+    const QString title = QStringLiteral("Datensicherung zurückspielen");
+    const QString file = QFileInfo(path).absoluteFilePath();
+    // A file that is missing, damaged or of another version is refused in
+    // plain words, not as a program fault; the error log keeps the detail.
+    try {
+        refuseOtherVersion(file, backupSchemaVersion(programDbTarget(ctx), file), kSchemaVersionWanted);
+    } catch (const OpxError& e) {
+        ctx.prompter().warning(title, e.text());
+        ctx.errlog().record(source, e.logDescription());
+        return false;
+    } catch (const std::exception& e) {
+        ctx.errlog().report(source, e);
+        return false;
+    }
     const bool wasOpen = ctx.hasDb();
     bool closed = false;
     const bool done = guarded(ctx.errlog(), source, false, [&] {
         const DbTarget target = programDbTarget(ctx);
-        const QString file = QFileInfo(path).absoluteFilePath();
-        refuseOtherVersion(file, backupSchemaVersion(target, file), kSchemaVersionWanted);
-        if (!ctx.prompter().yesNo(QStringLiteral("Datensicherung zurückspielen"),
+        if (!ctx.prompter().yesNo(title,
                                   QStringLiteral("Die Datenbank %1 wird durch die Datensicherung\n%2\nersetzt. Alle "
                                                  "Änderungen seit dieser Sicherung gehen verloren.\n\nWollen Sie "
                                                  "die Datensicherung jetzt zurückspielen?")
@@ -590,13 +602,12 @@ bool restoreDatabase(AppContext& ctx, const QString& path, const QString& source
             return true;
         });
         if (!reopened)
-            ctx.prompter().warning(QStringLiteral("Datensicherung zurückspielen"),
+            ctx.prompter().warning(title,
                                    QStringLiteral("Die Datenbank kann nicht wieder geöffnet werden. Bitte starten "
                                                   "Sie OPX neu."));
     }
     if (done)
-        ctx.prompter().information(QStringLiteral("Datensicherung zurückspielen"),
-                                   QStringLiteral("Die Datensicherung wurde zurückgespielt."));
+        ctx.prompter().information(title, QStringLiteral("Die Datensicherung wurde zurückgespielt."));
     return done;
 }
 

@@ -1,5 +1,6 @@
 #include "core/data/backup.h"
 
+#include "core/common/codepage.h"
 #include "core/common/error.h"
 #include "dbcontext.h"
 
@@ -37,6 +38,15 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lines of the error log.
+QStringList readLog(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return fromCp1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 void writeAll(const QString& path, const QByteArray& bytes)
@@ -143,8 +153,17 @@ TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
         ASSERT_FALSE(d.t.prompter.shown.isEmpty());
         EXPECT_EQ(d.t.prompter.shown.first().question, c.asked);
         if (!c.asked) {
-            EXPECT_TRUE(d.t.prompter.shown.first().text.contains(c.says))
-                << d.t.prompter.shown.first().text.toStdString();
+            // A plain warning, not the box of a program fault; the detail goes to the log.
+            const auto& box = d.t.prompter.shown.first();
+            EXPECT_EQ(box.icon, MsgIcon::Warning);
+            EXPECT_EQ(box.title, "Datensicherung zurückspielen");
+            EXPECT_TRUE(box.text.contains(c.says)) << box.text.toStdString();
+            EXPECT_FALSE(box.text.contains("Modul:")) << box.text.toStdString();
+            EXPECT_EQ(d.t.prompter.shown.size(), 1);
+            const QStringList logged = readLog(d.ctx().errlog().path());
+            ASSERT_FALSE(logged.isEmpty());
+            EXPECT_TRUE(logged.last().contains("/Modul=test/")) << logged.last().toStdString();
+            EXPECT_TRUE(logged.last().contains(c.says)) << logged.last().toStdString();
         }
         EXPECT_FALSE(d.t.prompter.texts().contains("Die Datensicherung wurde zurückgespielt."));
     }
