@@ -29,14 +29,7 @@ struct Fixture {
               std::make_unique<QSettings>(dir.filePath("bench.ini"), QSettings::IniFormat))
     {
         if (backend == opx::Backend::PostgreSQL) {
-            const opx::DbTarget server = opx::DbTarget::fromUrl(qEnvironmentVariable("OPX_TEST_PG"), QString());
-            admin = opx::Database::open(server, false);
-            name = QStringLiteral("opx_bbench_%1").arg(QCoreApplication::applicationPid());
-            admin->execute("DROP DATABASE IF EXISTS " + name);
-            admin->execute("CREATE DATABASE " + name);
-            ctx.setDatabaseUrl(QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
-                                   .arg(server.user, name, server.host)
-                                   .arg(server.port));
+            pg = std::make_unique<opx::bench::ScratchPgDatabase>(ctx, "opx_bbench_");
         }
         opx::bench::fillPracticeDatabase(ctx, {.funds = 20, .patients = 30000, .claims = 100000});
         if (backend == opx::Backend::SQLite) {
@@ -46,14 +39,6 @@ struct Fixture {
             ctx.db().execute("VACUUM ANALYZE");
         }
     }
-    ~Fixture()
-    {
-        if (admin) {
-            ctx.closeDb();
-            admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-        }
-    }
-
     double databaseMegabytes()
     {
         const opx::DbTarget target = opx::programDbTarget(ctx);
@@ -66,9 +51,15 @@ struct Fixture {
     opx::CliPrompter prompter;
     opx::SystemClock clock;
     opx::AppContext ctx;
-    std::unique_ptr<opx::Database> admin;
-    QString name;
+    std::unique_ptr<opx::bench::ScratchPgDatabase> pg;
 };
+
+// Emptied at the end of main(), while Qt's database connections still exist.
+std::map<opx::Backend, std::unique_ptr<Fixture>>& fixtures()
+{
+    static std::map<opx::Backend, std::unique_ptr<Fixture>> all;
+    return all;
+}
 
 Fixture* fixture(benchmark::State& state, opx::Backend backend)
 {
@@ -76,8 +67,7 @@ Fixture* fixture(benchmark::State& state, opx::Backend backend)
         state.SkipWithError("OPX_TEST_PG not set");
         return nullptr;
     }
-    static std::map<opx::Backend, std::unique_ptr<Fixture>> all;
-    auto& f = all[backend];
+    auto& f = fixtures()[backend];
     if (!f)
         f = std::make_unique<Fixture>(backend);
     return f.get();
@@ -130,5 +120,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fixtures().clear();
     return 0;
 }

@@ -8,11 +8,44 @@
 #include "core/data/opendb.h"
 #include "core/data/upgrade.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
+#include <memory>
+
 namespace opx::bench {
+
+// A throwaway database on the PostgreSQL server OPX_TEST_PG names, made the
+// program database of ctx. It is dropped again, after ctx's connection is
+// closed, when this object goes; declare it after the context.
+class ScratchPgDatabase {
+public:
+    ScratchPgDatabase(AppContext& ctx, const QString& prefix) : m_ctx(ctx)
+    {
+        const DbTarget server = DbTarget::fromUrl(qEnvironmentVariable("OPX_TEST_PG"), QString());
+        m_admin = Database::open(server, false);
+        m_name = prefix + QString::number(QCoreApplication::applicationPid());
+        m_admin->execute("DROP DATABASE IF EXISTS " + m_name);
+        m_admin->execute("CREATE DATABASE " + m_name);
+        ctx.setDatabaseUrl(QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
+                               .arg(server.user, m_name, server.host)
+                               .arg(server.port));
+    }
+    ~ScratchPgDatabase()
+    {
+        m_ctx.closeDb();
+        m_admin->execute("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
+    }
+    ScratchPgDatabase(const ScratchPgDatabase&) = delete;
+    ScratchPgDatabase& operator=(const ScratchPgDatabase&) = delete;
+
+private:
+    AppContext& m_ctx;
+    std::unique_ptr<Database> m_admin;
+    QString m_name;
+};
 
 struct PracticeSize {
     int funds = 20;

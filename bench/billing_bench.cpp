@@ -4,6 +4,7 @@
 // few). Peak memory is the resident high-water mark of the run
 // (VmHWM, reset before each run). With OPX_TEST_PG set the run is timed on
 // PostgreSQL as well.
+#include "benchdata.h"
 #include "core/billing/billingrun.h"
 #include "core/billing/printouts.h"
 #include "core/common/cliprompter.h"
@@ -59,14 +60,7 @@ struct Fixture {
               std::make_unique<QSettings>(dir.filePath("bench.ini"), QSettings::IniFormat))
     {
         if (backend == opx::Backend::PostgreSQL) {
-            const opx::DbTarget server = opx::DbTarget::fromUrl(qEnvironmentVariable("OPX_TEST_PG"), QString());
-            admin = opx::Database::open(server, false);
-            name = QStringLiteral("opx_bench_%1").arg(QCoreApplication::applicationPid());
-            admin->execute("DROP DATABASE IF EXISTS " + name);
-            admin->execute("CREATE DATABASE " + name);
-            ctx.setDatabaseUrl(QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
-                                   .arg(server.user, name, server.host)
-                                   .arg(server.port));
+            pg = std::make_unique<opx::bench::ScratchPgDatabase>(ctx, "opx_bench_");
         }
         opx::openProgramDatabase(ctx, true);
         opx::fncDBM(ctx, ctx.db(), 1000, opx::kSchemaVersionWanted, [](const QString&) {});
@@ -116,20 +110,11 @@ struct Fixture {
         for (int s = 1; s <= kClaims; ++s)
             ids.push_back(s);
     }
-    ~Fixture()
-    {
-        if (admin) {
-            ctx.closeDb();
-            admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-        }
-    }
-
     QTemporaryDir dir;
     opx::CliPrompter prompter;
     opx::FixedClock clock;
     opx::AppContext ctx;
-    std::unique_ptr<opx::Database> admin;
-    QString name;
+    std::unique_ptr<opx::bench::ScratchPgDatabase> pg;
     std::vector<int> ids;
 };
 

@@ -2,6 +2,7 @@
 // to an empty database and to one that already holds the same funds, against
 // a baseline that inserts the same rows with prepared statements in one
 // transaction. With OPX_TEST_PG set the import is timed on PostgreSQL as well.
+#include "benchdata.h"
 #include "core/common/cliprompter.h"
 #include "core/common/clock.h"
 #include "core/common/codepage.h"
@@ -66,25 +67,11 @@ struct Fixture {
               std::make_unique<QSettings>(dir.filePath("bench.ini"), QSettings::IniFormat))
     {
         if (backend == opx::Backend::PostgreSQL) {
-            const opx::DbTarget server = opx::DbTarget::fromUrl(qEnvironmentVariable("OPX_TEST_PG"), QString());
-            admin = opx::Database::open(server, false);
-            name = QStringLiteral("opx_tbench_%1").arg(QCoreApplication::applicationPid());
-            admin->execute("DROP DATABASE IF EXISTS " + name);
-            admin->execute("CREATE DATABASE " + name);
-            ctx.setDatabaseUrl(QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
-                                   .arg(server.user, name, server.host)
-                                   .arg(server.port));
+            pg = std::make_unique<opx::bench::ScratchPgDatabase>(ctx, "opx_tbench_");
         }
         opx::openProgramDatabase(ctx, true);
         opx::fncDBM(ctx, ctx.db(), 1000, opx::kSchemaVersionWanted, [](const QString&) {});
         ctx.params().load(ctx.db());
-    }
-    ~Fixture()
-    {
-        if (admin) {
-            ctx.closeDb();
-            admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-        }
     }
     void empty()
     {
@@ -96,8 +83,7 @@ struct Fixture {
     opx::CliPrompter prompter;
     opx::FixedClock clock;
     opx::AppContext ctx;
-    std::unique_ptr<opx::Database> admin;
-    QString name;
+    std::unique_ptr<opx::bench::ScratchPgDatabase> pg;
 };
 
 std::map<opx::Backend, std::unique_ptr<Fixture>>& fixtures()
