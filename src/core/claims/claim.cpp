@@ -16,6 +16,7 @@
 #include "core/store/patientstore.h"
 
 #include <cmath>
+#include <optional>
 
 namespace opx {
 
@@ -381,7 +382,13 @@ bool fncScheinSave(AppContext& ctx, ScheinEditState& s, const ChooseFund& choose
         c.bhkz = s.bhkz;
         c.info = s.info;
         c.abrVers = s.abrVers;
-        ClaimStore(ctx.db()).update(c, datAbr);
+        ClaimStore claims(ctx.db());
+        // "AbrNr." emptied on a billed claim: the billing reset.
+        const int billedBy = claims.billingOf(c.scheinId).value_or(0);
+        std::optional<HistoryAction> reset;
+        if (billedBy != 0 && leadingNumber(c.kassAbrId) == 0)
+            reset.emplace(ctx.db(), QStringLiteral("Abrechnungsreset Nr. %1").arg(billedBy));
+        claims.update(c, datAbr);
         return true;
     });
 }
