@@ -16,8 +16,9 @@ namespace opx::ui {
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("Zeitpunkt"), QStringLiteral("Arbeitsplatz"), QStringLiteral("Aktion"),
-                              QStringLiteral("Feld"),      QStringLiteral("Alter Wert"),   QStringLiteral("Neuer Wert")};
+const QStringList kColumns = {QStringLiteral("Zeitpunkt"),  QStringLiteral("Arbeitsplatz"),
+                              QStringLiteral("Aktion"),     QStringLiteral("Feld"),
+                              QStringLiteral("Alter Wert"), QStringLiteral("Neuer Wert")};
 
 }  // namespace
 
@@ -25,7 +26,7 @@ frmVerlauf::frmVerlauf(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
 {
     setObjectName(QStringLiteral("frmVerlauf"));
     setWindowTitle(QStringLiteral("Verlauf"));
-    m_lbTitel = new QLabel(this);
+    m_lbTitel = new QLabel(QStringLiteral("Verlauf"), this);
     m_lbTitel->setObjectName(QStringLiteral("lbTitel"));
     QFont heading = m_lbTitel->font();
     heading.setBold(true);

@@ -64,7 +64,8 @@ TEST(frmVerlauf, ShowsTheSubjectsHistoryOldestFirst)
     EXPECT_EQ(rowTexts(m, 2).mid(1),
               QStringList({"berta@kassa", "Position 5001 geändert (Synchronisation)", "ANZ", "1", "2"}));
     EXPECT_EQ(rowTexts(m, 3).mid(1), QStringList({"berta@kassa", "geändert", "TXT", "alt", "Bitte um Rückruf"}));
-    EXPECT_TRUE(QDateTime::fromString(rowTexts(m, 0)[0], "dd.MM.yyyy HH:mm:ss").isValid()) << rowTexts(m, 0)[0].toStdString();
+    EXPECT_TRUE(QDateTime::fromString(rowTexts(m, 0)[0], "dd.MM.yyyy HH:mm:ss").isValid())
+        << rowTexts(m, 0)[0].toStdString();
     EXPECT_EQ(grid->currentIndex().row(), 3);
     EXPECT_TRUE(m->flags(m->index(0, 0)) & Qt::ItemIsEnabled);
     EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
@@ -93,7 +94,7 @@ TEST(frmVerlauf, CaptionNamesTheSubject)
 TEST(frmVerlauf, AnUnreadableHistoryIsReportedAndTheWindowCloses)
 {
     DbContext d(Backend::SQLite);
-    d.db().execute("ALTER TABLE OPX_HIST RENAME TO OPX_HIST_WEG");
+    d.db().execute("DROP TABLE OPX_HIST");
     ModalSteps steps;
     int rows = -1;
     steps.on<frmVerlauf>([&](frmVerlauf* w) {
