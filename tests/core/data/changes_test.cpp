@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 
 using namespace opx;
 using opx::test::DbContext;
