@@ -291,9 +291,9 @@ TEST_P(CliDbTest, InitAndParameters)
     EXPECT_EQ(runCli(common + QStringList{"param", "get", "101"}).code, 1);  // no database yet
     const CliRun init = runCli(common + QStringList{"init"});
     ASSERT_EQ(init.code, 0) << init.err.toStdString();
-    EXPECT_EQ(init.out, "1038\n");
+    EXPECT_EQ(init.out, "1039\n");
     EXPECT_TRUE(init.err.contains("INFO: Update 1038: +RAXE,LAXE im Scheinpositionen"));
-    EXPECT_EQ(runCli(common + QStringList{"init"}).out, "1038\n");
+    EXPECT_EQ(runCli(common + QStringList{"init"}).out, "1039\n");
 
     const QString value = QStringLiteral("Dr. O'Brien & Söhne 100% _x_");
     EXPECT_EQ(runCli(common + QStringList{"param", "set", "264", value}).code, 0);
@@ -367,7 +367,7 @@ TEST_P(CliDbTest, InitOffersABackupBeforeAnUpgrade)
 
         const CliRun init = runCli(common + QStringList{"init"});
         ASSERT_EQ(init.code, 0) << init.err.toStdString();
-        EXPECT_EQ(init.out, "1038\n");
+        EXPECT_EQ(init.out, "1039\n");
         EXPECT_TRUE(init.err.contains(offer + (yes ? "Ja" : "Nein (ohne --yes)"))) << init.err.toStdString();
         const QStringList backups = QDir(t.ctx.home() + "/Datensicherung").entryList(QDir::Files);
         EXPECT_EQ(backups.size(), yes ? 1 : 0) << backups.join(' ').toStdString();

@@ -25,7 +25,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringBuilder>
-#include <QSysInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +34,6 @@
 #include <string>
 #include <unordered_map>
 
-#include <pwd.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 
@@ -196,14 +193,9 @@ void settleHeld(AppContext& ctx, const QString& source)
 // Who runs the billing, for a run refused meanwhile: "anna@empfang, seit 14:03 Uhr".
 QString holderNote(const AppContext& ctx)
 {
-    QString user;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
-        user = QString::fromLocal8Bit(pw->pw_name);
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USER");
     const QString since =
         QStringLiteral(", seit ") + ctx.clock().now().toString(QStringLiteral("HH:mm")) + QStringLiteral(" Uhr");
-    return (user + QLatin1Char('@') + QSysInfo::machineHostName()).left(50 - since.size()) + since;
+    return workstationName().left(50 - since.size()) + since;
 }
 
 void tellRunInProgress(AppContext& ctx)

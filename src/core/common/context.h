@@ -21,7 +21,7 @@ class ParameterMap;
 class Prompter;
 
 inline constexpr char kProgramTitle[] = "OPX 1.44";
-inline constexpr int kSchemaVersionWanted = 1038;
+inline constexpr int kSchemaVersionWanted = 1039;
 
 // The options both executables understand, and what remains of the command line.
 struct CommonOptions {

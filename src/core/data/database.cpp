@@ -12,10 +12,14 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSysInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <sqlite3.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -59,7 +63,23 @@ void deleteCollator(void* collator)
     delete static_cast<QCollator*>(collator);
 }
 
-void registerSqliteFunctions(QSqlDatabase& db)
+// opx_actor() and opx_action(): what the change tracking records, as the
+// connection's Database holds it.
+void sqliteActor(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* self = static_cast<const Database*>(sqlite3_user_data(context));
+    const QString& actor = self->actor();
+    sqlite3_result_text16(context, actor.utf16(), static_cast<int>(actor.size() * 2), SQLITE_TRANSIENT);
+}
+
+void sqliteAction(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* self = static_cast<const Database*>(sqlite3_user_data(context));
+    const QString& action = self->action();
+    sqlite3_result_text16(context, action.utf16(), static_cast<int>(action.size() * 2), SQLITE_TRANSIENT);
+}
+
+void registerSqliteFunctions(QSqlDatabase& db, Database* self)
 {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -68,6 +88,11 @@ void registerSqliteFunctions(QSqlDatabase& db)
     if (!h || sqlite3_create_function_v2(h, "opx_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteFold,
                                          nullptr, nullptr, nullptr) != SQLITE_OK)
         throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: Funktion opx_fold nicht anlegbar"));
+    if (sqlite3_create_function_v2(h, "opx_actor", 0, SQLITE_UTF16, self, sqliteActor, nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_create_function_v2(h, "opx_action", 0, SQLITE_UTF16, self, sqliteAction, nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+        throw OpxError(kDatabaseError, QStringLiteral("Datenbankfehler: Funktion opx_actor nicht anlegbar"));
     // Once registered, SQLite owns the collator and deletes it with the
     // connection; a failed registration leaves it to us.
     auto* collator = new QCollator(textCollator());
@@ -211,7 +236,7 @@ std::unique_ptr<Database> Database::open(const DbTarget& target, bool create)
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
         if (!db.open())
             self->fail(db.lastError(), QString());
-        registerSqliteFunctions(db);
+        registerSqliteFunctions(db, self.get());
         self->m_textCollation = QString::fromLatin1(kSqliteCollation);
         // Reading the catalogue first tells a file that is no database before
         // anything is written to it.
@@ -233,7 +258,37 @@ std::unique_ptr<Database> Database::open(const DbTarget& target, bool create)
         self->exec(QStringLiteral("SET client_min_messages TO WARNING"));
         self->m_textCollation = self->findGermanCollation();
     }
+    self->setActor(workstationName());
     return self;
+}
+
+QString workstationName()
+{
+    QString user;
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        user = QString::fromLocal8Bit(pw->pw_name);
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USER", QStringLiteral("?"));
+    QString host = QSysInfo::machineHostName();
+    if (host.isEmpty())
+        host = QStringLiteral("?");
+    return user + QLatin1Char('@') + host;
+}
+
+void Database::setActor(const QString& actor)
+{
+    if (m_target.backend == Backend::PostgreSQL)
+        scalar(QStringLiteral("SELECT set_config('opx.actor', ?, false)"), {actor});
+    m_actor = actor;
+}
+
+void Database::setAction(const QString& action)
+{
+    // Always sent: a setting made inside a transaction that was rolled back
+    // is undone by the server.
+    if (m_target.backend == Backend::PostgreSQL)
+        scalar(QStringLiteral("SELECT set_config('opx.action', ?, false)"), {action});
+    m_action = action;
 }
 
 QString Database::findGermanCollation()

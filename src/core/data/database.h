@@ -103,6 +103,14 @@ public:
     bool tryLock(LockSpace space, int number);
     void unlock(LockSpace space, int number);
 
+    // What the change tracking records with this connection's changes: who
+    // (operating-system user@host unless set) and the action under way (empty
+    // for an ordinary edit). Set through HistoryAction.
+    const QString& actor() const { return m_actor; }
+    void setActor(const QString& actor);
+    const QString& action() const { return m_action; }
+    void setAction(const QString& action);
+
     // Dialect.
     QString typeName(ColumnKind kind, int width = 0) const;
     // An expression folding text for comparisons without regard to case,
@@ -134,9 +142,35 @@ private:
     QString m_textCollation;
     bool m_created = false;
     qint64 m_statementsRun = 0;
+    QString m_actor;
+    QString m_action;
     // The session locks this connection holds; for SQLite with the descriptor
     // of the locked file, -1 on PostgreSQL.
     std::map<std::pair<int, int>, int> m_locks;
+};
+
+// The operating-system user and the host, "anna@empfang": how the history names
+// a workstation.
+QString workstationName();
+
+// Names the action under way (a billing, a synchronisation, an import) in the
+// history rows written while it lives; the previous action comes back after.
+class HistoryAction {
+public:
+    HistoryAction(Database& db, const QString& action) : m_db(db), m_previous(db.action()) { m_db.setAction(action); }
+    ~HistoryAction()
+    {
+        try {
+            m_db.setAction(m_previous);
+        } catch (...) {
+        }
+    }
+    HistoryAction(const HistoryAction&) = delete;
+    HistoryAction& operator=(const HistoryAction&) = delete;
+
+private:
+    Database& m_db;
+    QString m_previous;
 };
 
 class Transaction {

@@ -2,6 +2,7 @@
 
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "core/data/changes.h"
 #include "core/data/database.h"
 #include "core/data/schema.h"
 
@@ -28,6 +29,9 @@ bool openProgramDatabase(AppContext& ctx, bool create)
     } else if (!db->tableExists(QStringLiteral("OPX_STPAR"))) {
         throw OpxError(3000, QStringLiteral("Datenbankfehler: %1 ist keine OPX-Datenbank.").arg(target.display()));
     }
+    // This connection's history triggers (SQLite); a database still below the
+    // version that brings the history gets them from its upgrade.
+    installChangeTracking(*db);
     ctx.setDb(std::move(db));
     return created;
 }

@@ -3,6 +3,7 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "core/data/changes.h"
 #include "core/data/database.h"
 #include "core/data/schema.h"
 
@@ -520,6 +521,12 @@ void step1038(AppContext&, Database& db)
     addEmptyTextColumnIfMissing(db, kScheinPos, QStringLiteral("LAXE"), 10);
 }
 
+// Row versions and the history of changes.
+void step1039(AppContext&, Database& db)
+{
+    createChangeTracking(db);
+}
+
 struct Step {
     int number;
     const char* status;  // nullptr: the previous text stays
@@ -565,6 +572,7 @@ const Step kSteps[] = {
     {1036, "Update 1036 (add OPX_PAT VGESCH) ...", step1036},
     {1037, "Update 1037 (obsolete Kassen/Positionen entfernen) ...", step1037},
     {1038, "Update 1038: +RAXE,LAXE im Scheinpositionen", step1038},
+    {1039, "Update 1039 (Änderungsverlauf, Zeilenversionen) ...", step1039},
 };
 
 static_assert(std::size(kSteps) == static_cast<std::size_t>(kSchemaVersionLastStep - kSchemaVersionDelivered));

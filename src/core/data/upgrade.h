@@ -10,7 +10,7 @@ class AppContext;
 class Database;
 
 // The last schema version the upgrade steps lead to.
-inline constexpr int kSchemaVersionLastStep = 1038;
+inline constexpr int kSchemaVersionLastStep = 1039;
 
 // fncDBM: brings the database from schema version found to wanted. Every step
 // numbered above found and up to wanted runs in ascending order, each in a

@@ -180,8 +180,9 @@ void PatientStore::insert(const Patient& p, const QDate& created)
 
 void PatientStore::insertEmpty(int pid, const QDate& created)
 {
-    if (!m_db.exec(QStringLiteral("SELECT PID FROM OPX_PAT WHERE PID = ?"), {pid}).next())
-        m_db.execute(QStringLiteral("INSERT INTO OPX_PAT (PID, DATANL) VALUES (?, ?)"), {pid, created});
+    // A key in use is an error, never a row to take over: the caller would
+    // write the new person over the one who has it.
+    m_db.execute(QStringLiteral("INSERT INTO OPX_PAT (PID, DATANL) VALUES (?, ?)"), {pid, created});
 }
 
 void PatientStore::remove(int pid)

@@ -25,7 +25,7 @@ public:
     bool update(const Patient& patient);
     // A new patient row with the editor's columns and its creation date.
     void insert(const Patient& patient, const QDate& created);
-    // An empty patient row, unless the number exists already.
+    // An empty patient row; a number in use fails (OpxError), never takes the row over.
     void insertEmpty(int pid, const QDate& created);
     void remove(int pid);
     // Deletes every patient; the caller holds the transaction.

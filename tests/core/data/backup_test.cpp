@@ -131,7 +131,7 @@ TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
          },
          "ist beschädigt oder keine OPX-Datensicherung", false},
         {"other schema version", [&] { return older; },
-         "hat die Datenbankversion 1037, dieses Programm braucht die Version 1038", false},
+         "hat die Datenbankversion 1037, dieses Programm braucht die Version 1039", false},
         {"missing", [&] { return d.t.file("gibtsnicht.bak"); }, "nicht", false},
         {"answered No", [&] { return good; }, "", true},
     };

@@ -26,7 +26,7 @@ TEST_P(ParamsTest, LoadReadsGlobalRowsOnly)
     d.db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 505", {"  XML "});
     ParameterMap& p = d.ctx().params();
     p.load(d.db());
-    EXPECT_EQ(p.get(101), "1038");
+    EXPECT_EQ(p.get(101), "1039");
     EXPECT_EQ(p.get(202), "HH");
     EXPECT_TRUE(p.get(900).isEmpty());
     EXPECT_TRUE(p.get(901).isEmpty());

@@ -63,7 +63,8 @@ TEST_P(UpgradeTest, RunsTheStepsAboveTheFoundVersionWithTheirTexts)
 {
     const QStringList late = {"Update 1035 (XML-Schnittstelle) ...", "Update 1036 (add OPX_PAT VGESCH) ...",
                               "Update 1037 (obsolete Kassen/Positionen entfernen) ...",
-                              "Update 1038: +RAXE,LAXE im Scheinpositionen"};
+                              "Update 1038: +RAXE,LAXE im Scheinpositionen",
+                              "Update 1039 (Änderungsverlauf, Zeilenversionen) ..."};
     QStringList all;
     for (int step = 1003; step <= 1020; ++step)
         all << QStringLiteral("Update %1 ...").arg(step);
@@ -85,19 +86,18 @@ TEST_P(UpgradeTest, RunsTheStepsAboveTheFoundVersionWithTheirTexts)
         QStringList texts;  // steps 1001, 1002 and 1033 show none
     };
     const Case cases[] = {
-        {1000, all},
-        {1031, QStringList{"Update 1032 - DHH 2.2 Brillenwerte...", "Update 1034 (KREG) ..."} + late},
-        {1034, late},
-        {1038, {}},
+        {1000, all},  {1031, QStringList{"Update 1032 - DHH 2.2 Brillenwerte...", "Update 1034 (KREG) ..."} + late},
+        {1034, late}, {1038, {"Update 1039 (Änderungsverlauf, Zeilenversionen) ..."}},
+        {1039, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.found);
         Upgrading u(GetParam(), c.found);
         // A value the user set must survive steps that already ran.
         u.setParameter(261, kUrlMark);
-        ASSERT_TRUE(u.run(c.found, 1038));
+        ASSERT_TRUE(u.run(c.found, 1039));
         EXPECT_EQ(u.statuses, c.texts);
-        EXPECT_EQ(u.version(), "1038");
+        EXPECT_EQ(u.version(), "1039");
         EXPECT_EQ(u.parameter(261) == kUrlMark, c.found >= 1030);
         EXPECT_TRUE(u.t.prompter.shown.isEmpty());
     }
@@ -114,7 +114,7 @@ TEST_P(UpgradeTest, ExistingParametersAreLeftAsTheyAre)
     for (const Existing& e : existing)
         u.db->execute("INSERT INTO OPX_STPAR (PLATZNUMMER, PARNR, TYP, BEZ, WERT, HILFE) VALUES (?, ?, ?, ?, ?, ?)",
                       {e.platz, e.parnr, "L", "eigene Bez", "eigener Wert", "eigene Hilfe"});
-    ASSERT_TRUE(u.run(kSchemaVersionDelivered, 1038));
+    ASSERT_TRUE(u.run(kSchemaVersionDelivered, 1039));
     for (const Existing& e : existing) {
         SCOPED_TRACE(e.parnr);
         QSqlQuery q = u.db->exec("SELECT PLATZNUMMER, TYP, BEZ, WERT, HILFE FROM OPX_STPAR WHERE PARNR = ?", {e.parnr});
@@ -200,7 +200,7 @@ TEST_P(UpgradeTest, RowsOfADeliveredDatabaseAreConverted)
     db.execute("INSERT INTO OPX_STKASS (KASSID, BEZ, SVVPNR) VALUES (?, ?, ?)", {11000, "Kasse", 123});
     db.execute("INSERT INTO SV_ABZR (ABZR, BEZ) VALUES (?, ?)", {13, "1. Quartal"});
 
-    ASSERT_TRUE(u.run(kSchemaVersionDelivered, 1038));
+    ASSERT_TRUE(u.run(kSchemaVersionDelivered, 1039));
 
     for (const Patient& p : patients) {
         SCOPED_TRACE(p.pid);
@@ -411,7 +411,7 @@ TEST_P(UpgradeTest, MissingViewsAreReportedAndTheUpgradeGoesOn)
     // 1029 creates it anew.
     u.t.prompter.shown.clear();
     u.db->execute("DROP VIEW OPX_VW_SCHEIN");
-    ASSERT_TRUE(u.run(kSchemaVersionDelivered, 1038));
+    ASSERT_TRUE(u.run(kSchemaVersionDelivered, 1039));
     const QStringList nine(9, box + "OPX_VW_SCHEIN");
     EXPECT_EQ(u.t.prompter.texts(), nine);
     EXPECT_TRUE(fncDBMViewExist(*u.db, "OPX_VW_SCHEIN"));

@@ -119,18 +119,19 @@ void dropPatients(DbContext& d)
     d.db().execute(d.db().backend() == Backend::PostgreSQL ? "DROP TABLE OPX_PAT CASCADE" : "DROP TABLE OPX_PAT");
 }
 
-TEST_P(PatientsTest, PatAddDrawsTheNextNumberAndKeepsAnExistingRow)
+TEST_P(PatientsTest, PatAddDrawsTheNextNumberAndNeverTakesAnExistingRow)
 {
     DbContext d(GetParam());
     EXPECT_EQ(fncPatAdd(d.ctx()), 1000);
     EXPECT_EQ(d.db().scalar("SELECT DATANL FROM OPX_PAT WHERE PID = 1000").toDate(), QDate(2024, 12, 5));
 
-    // A row that already has the next number is left as it is.
+    // A row that already has the next number is left as it is, and the new
+    // patient gets the next free number instead of taking it over.
     insertPatient(d.db(), 1001, {{"DATANL", QDate(2020, 1, 2)}});
-    EXPECT_EQ(fncPatAdd(d.ctx()), 1001);
+    EXPECT_EQ(fncPatAdd(d.ctx()), 1002);
     EXPECT_EQ(d.db().scalar("SELECT DATANL FROM OPX_PAT WHERE PID = 1001").toDate(), QDate(2020, 1, 2));
     EXPECT_EQ(d.db().scalar("SELECT PNNAME FROM OPX_PAT WHERE PID = 1001").toString(), "Muster");
-    EXPECT_EQ(patientCount(d.db()), 2);
+    EXPECT_EQ(patientCount(d.db()), 3);
     EXPECT_TRUE(d.t.prompter.shown.isEmpty());
 }
 
@@ -140,7 +141,8 @@ TEST_P(PatientsTest, PatAddReportsAnErrorAndGivesZero)
     dropPatients(d);
     EXPECT_EQ(fncPatAdd(d.ctx()), 0);
     ASSERT_EQ(d.t.prompter.shown.size(), 1);
-    EXPECT_TRUE(errLog(d.ctx()).contains("/Modul=ModOPX/fncPatAdd/")) << errLog(d.ctx()).toStdString();
+    // The key drawing finds the table missing when it checks the key it drew.
+    EXPECT_TRUE(errLog(d.ctx()).contains("/Modul=ModOPX/fncSeqNextVal/")) << errLog(d.ctx()).toStdString();
 }
 
 TEST_P(PatientsTest, PatDelRefusesWhileClaimsExistAndAsksOtherwise)

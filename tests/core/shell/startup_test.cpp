@@ -254,7 +254,7 @@ TEST_P(StartupDbTest, NewDatabaseIsCreatedUpgradedAndReady)
     EXPECT_EQ(view.infos.last(), "Bereit. OS=" + QString::number(s.osNumber()));
     EXPECT_EQ(view.panels[kPanelDbInfo], tdb.target().display());
     EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: 1000");
-    EXPECT_EQ(t.ctx.params().get(101), "1038");
+    EXPECT_EQ(t.ctx.params().get(101), "1039");
     EXPECT_EQ(t.ctx.settings().value("Local/AppPath").toString(), t.ctx.home());
     // No restart for a database made just now; only the bank-data warning.
     ASSERT_EQ(t.prompter.shown.size(), 1);
@@ -276,13 +276,14 @@ TEST_P(StartupDbTest, OlderDatabaseIsUpgradedThenTheProgramRestarts)
         EXPECT_EQ(view.infos.mid(3),
                   QStringList({"Update 1035 (XML-Schnittstelle) ...", "Update 1036 (add OPX_PAT VGESCH) ...",
                                "Update 1037 (obsolete Kassen/Positionen entfernen) ...",
-                               "Update 1038: +RAXE,LAXE im Scheinpositionen"}));
+                               "Update 1038: +RAXE,LAXE im Scheinpositionen",
+                               "Update 1039 (Änderungsverlauf, Zeilenversionen) ..."}));
         ASSERT_EQ(t.prompter.shown.size(), 2);
         EXPECT_EQ(t.prompter.shown[0].text, kUpgradeOffer);
         EXPECT_EQ(t.prompter.shown[1].icon, MsgIcon::Information);
         EXPECT_EQ(t.prompter.shown[1].title, "Datenbank update");
         EXPECT_EQ(t.prompter.shown[1].text,
-                  "Die Datenbank wurde erfolgreich auf Version '1038' aktualisiert. Bitte starten Sie neu.");
+                  "Die Datenbank wurde erfolgreich auf Version '1039' aktualisiert. Bitte starten Sie neu.");
         EXPECT_EQ(t.prompter.unanswered, 0);
         EXPECT_FALSE(t.ctx.hasDb());
         EXPECT_FALSE(QFileInfo(t.ctx.printFolder()).exists());
@@ -304,19 +305,19 @@ TEST_P(StartupDbTest, NewerDatabaseAndBankDataAreLeftAlone)
     TestContext t;
     test::TestDatabase tdb(GetParam(), t.ctx.databasePath());
     t.ctx.setDatabaseUrl(tdb.url());
-    prepareDatabase(t, 1038);
+    prepareDatabase(t, 1039);
     {
         openProgramDatabase(t.ctx, false);
         for (int n : {101, 276, 277})
             t.ctx.db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?",
-                               {n == 101 ? QString("1039") : QString("AT12"), n});
+                               {n == 101 ? QString("1040") : QString("AT12"), n});
         t.ctx.closeDb();
     }
     RecordingView view;
     Startup s(t.ctx, view);
     ASSERT_TRUE(s.checkDoubleStart());
     EXPECT_EQ(s.load(), StartupOutcome::Ready);
-    EXPECT_EQ(t.ctx.params().get(101), "1039");
+    EXPECT_EQ(t.ctx.params().get(101), "1040");
     EXPECT_TRUE(t.prompter.shown.isEmpty());
 }
 
@@ -354,8 +355,8 @@ TEST_P(StartupDbTest, BackupOfferedBeforeTheUpgrade)
         StartupOutcome outcome;
         int version;
     } cases[] = {
-        {"no backup", Answer::No, false, StartupOutcome::Restart, 1038},
-        {"backup written", Answer::Yes, false, StartupOutcome::Restart, 1038},
+        {"no backup", Answer::No, false, StartupOutcome::Restart, 1039},
+        {"backup written", Answer::Yes, false, StartupOutcome::Restart, 1039},
         {"backup failed", Answer::Yes, true, StartupOutcome::Failed, 1034},
     };
     for (const auto& c : cases) {

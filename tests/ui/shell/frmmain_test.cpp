@@ -233,7 +233,7 @@ TEST_P(DesktopProgram, EndsAfterTheUpgradeBoxAndStartsAgainToReady)
     EXPECT_EQ(t.prompter.shown[0].text, "Soll vor dem Update der Datenbank eine Datensicherung angelegt werden?");
     EXPECT_EQ(t.prompter.shown[1].title, "Datenbank update");
     EXPECT_EQ(t.prompter.shown[1].text,
-              "Die Datenbank wurde erfolgreich auf Version '1038' aktualisiert. Bitte starten Sie neu.");
+              "Die Datenbank wurde erfolgreich auf Version '1039' aktualisiert. Bitte starten Sie neu.");
     EXPECT_FALSE(t.ctx.hasDb());
     {
         LockHolder other(t.ctx.home());
@@ -249,7 +249,7 @@ TEST_P(DesktopProgram, EndsAfterTheUpgradeBoxAndStartsAgainToReady)
     EXPECT_EQ(info, "Bereit. OS=" + QString::number(osNumberFrom(QSysInfo::kernelVersion())));
     ASSERT_EQ(t.prompter.shown.size(), 1);  // the bank-data warning, no double start
     EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
-    EXPECT_EQ(t.ctx.params().get(101), "1038");
+    EXPECT_EQ(t.ctx.params().get(101), "1039");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DesktopProgram, ::testing::ValuesIn(opx::test::testBackends()),
