@@ -12,8 +12,8 @@ import subprocess
 
 import pyatspi
 
-from atspi_driver import (A11yError, accept_message, field, fill, find, log, press, scenario, select_row,
-                          text_of, wait_closed, wait_for, wait_window, windows, name_of)
+from atspi_driver import (A11yError, accept_message, click, field, fill, find, log, name_of, press, scenario,
+                          select_row, text_of, wait_closed, wait_for, wait_window, windows)
 from test_funds import start
 
 PRACTICE = {100: "123456", 264: "Kontaktlinsen Österle", 266: "Hauptstraße 1", 267: "1010", 268: "Wien",
@@ -75,7 +75,9 @@ def stored(home, sql):
 def main(app):
     home = os.environ["OPX_A11Y_HOME"]
     main_window = start(app)
-    select_row(find(main_window, pyatspi.ROLE_TABLE, "Scheine"), 1, "1001")
+    grid = find(main_window, pyatspi.ROLE_TABLE, "Scheine")
+    row = select_row(grid, 1, "1001")
+    click(grid.queryTable().getAccessibleAt(row, 1))  # the row the list's buttons act on
     press(main_window, "Schein ändern")
     editor = wait_window(app, "Schein Nr. 1001", prefix=True)
     note = field(editor, "Mitteilungen an die Kasse")
