@@ -85,6 +85,7 @@ int reserveBillingNumber(Database& db, int kassId, const QDate& today)
             continue;
         }
         try {
+            HistoryAction action(db, QStringLiteral("Abrechnung Nr. %1").arg(number));
             BillingStore(db).insertPlaceholder(number, kassId, today);
             return number;
         } catch (const OpxError&) {
@@ -99,6 +100,7 @@ int reserveBillingNumber(Database& db, int kassId, const QDate& today)
 
 void releaseBillingNumber(Database& db, int kassabrId)
 {
+    HistoryAction action(db, QStringLiteral("Abrechnung Nr. %1").arg(kassabrId));
     BillingStore(db).removePlaceholder(kassabrId);
     db.unlock(LockSpace::BillingNumber, kassabrId);
 }
@@ -666,6 +668,7 @@ void Run::markClaims(int number)
 void Run::archive()
 {
     const int number = m_out.runNumber;
+    HistoryAction action(m_ctx.db(), QStringLiteral("Abrechnung Nr. %1").arg(number));
     Transaction tx(m_ctx.db());
     writeArchiveRow(number);
     markClaims(number);

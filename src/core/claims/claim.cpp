@@ -17,6 +17,7 @@
 #include "core/store/patientstore.h"
 
 #include <cmath>
+#include <optional>
 
 namespace opx {
 
@@ -440,6 +441,10 @@ ClaimWrite saveClaim(AppContext& ctx, ScheinEditState& s, const ChooseFund& choo
         // claim it loaded billed to unbilled ("Abrechnungsreset").
         const bool resetBilling = leadingNumber(s.kassAbrId) == 0 && leadingNumber(s.stored.kassAbrId) != 0;
         c.kassAbrId = resetBilling ? QStringLiteral("0") : s.stored.kassAbrId;
+        std::optional<HistoryAction> resetAction;
+        if (resetBilling)
+            resetAction.emplace(ctx.db(),
+                                QStringLiteral("Abrechnungsreset Nr. %1").arg(leadingNumber(s.stored.kassAbrId)));
         const VersionedSave saved = ClaimStore(ctx.db()).saveEdits(s.stored, c, resetBilling);
         if (saved.outcome != SaveOutcome::Saved) {
             refusedWrite(ctx, s, saved.outcome);

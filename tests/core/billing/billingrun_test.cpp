@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -600,6 +601,50 @@ TEST_P(BillingRun, AClaimBilledMeanwhileRollsTheBillingBack)
     EXPECT_TRUE(
         prompter().texts().join('\n').contains(QStringLiteral("Schein Nr. 1002 ist bereits abgerechnet oder fehlt")))
         << prompter().texts().join('\n').toStdString();
+}
+
+// Every row a real run writes (its number's placeholder, the archive row, the
+// claims' marks) names the billing in the history, and so does the release of
+// the number of a run that stops.
+TEST_P(BillingRun, TheHistoryNamesTheBillingOnEveryRowItWrote)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    p->claim(1002, 2, 5, {20.0});
+    p->claim(1003, 99, 5, {10.0});  // no patient: an error stops the run
+    const auto written = [&](qint64 since) {
+        QStringList rows;
+        QSqlQuery q = d->db().exec(QStringLiteral("SELECT AKTION, TABELLE, ART, SCHLUESSEL, FELD, NEU FROM OPX_HIST "
+                                                  "WHERE HISTID > ? ORDER BY HISTID"),
+                                   {since});
+        while (q.next())
+            rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                             q.value(4).toString(), q.value(5).toString());
+        return rows;
+    };
+    const auto lastId = [&] { return d->db().scalar(QStringLiteral("SELECT MAX(HISTID) FROM OPX_HIST")).toLongLong(); };
+
+    qint64 before = lastId();
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001, 1002}, BillingMode::Real, today));
+    ASSERT_EQ(r.kassabrId, 1000);
+    const QStringList billed = written(before);
+    EXPECT_EQ(billed.filter(QStringLiteral("Abrechnung Nr. 1000|")).size(), billed.size())
+        << billed.join('\n').toStdString();
+    for (const char* row :
+         {"Abrechnung Nr. 1000|OPX_KASSABR|I|1000||", "Abrechnung Nr. 1000|OPX_SCHEIN|U|1001|KASSABRID|1000",
+          "Abrechnung Nr. 1000|OPX_SCHEIN|U|1002|KASSABRID|1000"})
+        EXPECT_TRUE(billed.contains(QString::fromUtf8(row))) << row << "\n" << billed.join('\n').toStdString();
+    EXPECT_TRUE(billed.filter(QStringLiteral("|OPX_KASSABR|U|1000|")).size() > 0) << billed.join('\n').toStdString();
+
+    before = lastId();
+    prompter().shown.clear();
+    const BillingRunResult stopped = fncAbr(d->ctx(), input(5, {1003}, BillingMode::Real, today));
+    EXPECT_EQ(stopped.kassabrId, 0);
+    EXPECT_EQ(written(before),
+              QStringList({"Abrechnung Nr. 1001|OPX_KASSABR|I|1001||", "Abrechnung Nr. 1001|OPX_KASSABR|D|1001||"}));
+    EXPECT_TRUE(d->db().action().isEmpty());
 }
 
 TEST_P(BillingRun, CommandLine)
