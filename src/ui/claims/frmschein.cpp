@@ -12,6 +12,7 @@
 #include "ui/claims/frmposdet.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/frmverlauf.h"
 #include "ui/masterdata/frmstkasslist.h"
 #include "ui/patients/frmpatdet.h"
 #include "ui/patients/frmpatlist.h"
@@ -143,6 +144,8 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_sfDruckVO = makeButton(this, "sfDruckVO", QStringLiteral("unmittelbare Verord."));
     m_sfDruckVO->setToolTip(QStringLiteral("Druck unmittelbare Verordnung ÖGK"));
     m_sfDruckVO->setEnabled(false);
+    m_sfVerlauf = makeButton(this, "sfVerlauf", QStringLiteral("&Verlauf"));
+    m_sfVerlauf->setToolTip(QStringLiteral("Wer hat den Schein wann geändert"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
     m_sfOK->setDefault(true);
@@ -164,6 +167,8 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     connect(m_sfInfoLetzterSchein, &QPushButton::clicked, this, &frmSchein::sfInfoLetzterSchein_Click);
     connect(m_sfAbrReset, &QPushButton::clicked, this, &frmSchein::sfAbrReset_Click);
     connect(m_sfDruckVO, &QPushButton::clicked, this, &frmSchein::sfDruckVO_Click);
+    connect(m_sfVerlauf, &QPushButton::clicked, this,
+            [this] { fncDlgVerlauf(m_ctx, {.subject = HistoryStore::Subject::Claim, .key = m_s.scheinId}, this); });
     connect(m_sfOK, &QPushButton::clicked, this, &frmSchein::sfOK_Click);
     connect(m_sfExit, &QPushButton::clicked, this, &frmSchein::sfExit_Click);
     for (QCheckBox* option : {m_cbVerrPat, m_cbKZNOSB, m_cbKZVORZ})
@@ -268,6 +273,7 @@ void frmSchein::buildLayout()
     right->addWidget(vo, row++, 0, 1, 3);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_sfVerlauf);
     buttons->addStretch(1);
     buttons->addWidget(m_sfOK);
     buttons->addWidget(m_sfExit);

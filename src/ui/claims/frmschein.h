@@ -132,6 +132,7 @@ private:
     QLineEdit* m_txTXT;
     QPushButton* m_sfInfoLetzterSchein;
     QPushButton* m_sfDruckVO;
+    QPushButton* m_sfVerlauf;
     QPushButton* m_sfOK;
     QPushButton* m_sfExit;
 };

@@ -10,6 +10,7 @@
 #include "ui/claims/frmklwahl.h"
 #include "ui/claims/frmposdet.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/frmverlauf.h"
 #include "ui/masterdata/frmstkasslist.h"
 #include "ui/patients/frmpatdet.h"
 
@@ -443,6 +444,34 @@ TEST_P(ScheinTest, ButtonsBesideTheFields)
     EXPECT_EQ(column(7000, "KASSABRID").toInt(), 0);
     EXPECT_EQ(column(7000, "KZVORZ").toInt(), 1);
     EXPECT_GT(column(7000, "SBBRUTTO").toDouble(), 0);
+}
+
+TEST_P(ScheinTest, HistoryButtonShowsWhoChangedTheClaimAndItsPositions)
+{
+    storedClaim(7000);
+    d->db().setActor("anna@empfang");
+    d->db().execute("UPDATE OPX_SCHEIN SET TXT = ? WHERE SCHEINID = ?", {"neue Notiz", 7000});
+    frmSchein& e = open(7000);
+    QStringList rows;
+    QString title;
+    ModalSteps steps;
+    steps.on<ui::frmVerlauf>([&](ui::frmVerlauf* v) {
+        title = v->windowTitle();
+        auto* grid = v->findChild<QTableView*>();
+        for (int r = 0; grid && r < grid->model()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                cells << grid->model()->index(r, c).data().toString();
+            rows << cells.mid(1).join('|');
+        }
+        v->reject();
+    });
+    e.findChild<QPushButton*>("sfVerlauf")->click();
+    EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    EXPECT_EQ(title, "Verlauf Schein Nr. 7000");
+    EXPECT_TRUE(rows.contains("anna@empfang|geändert|TXT||neue Notiz")) << rows.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const QString& r) { return r.contains("Position"); }))
+        << rows.join('\n').toStdString();
 }
 
 TEST_P(ScheinTest, NewPrescriptionDateMovesThePatientIntoAnotherBand)
