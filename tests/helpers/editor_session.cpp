@@ -44,12 +44,12 @@ private:
 const char* outcomeName(opx::SaveOutcome o)
 {
     switch (o) {
-    case opx::SaveOutcome::Saved:
-        return "Saved";
-    case opx::SaveOutcome::Changed:
-        return "Changed";
-    case opx::SaveOutcome::Removed:
-        return "Removed";
+        case opx::SaveOutcome::Saved:
+            return "Saved";
+        case opx::SaveOutcome::Changed:
+            return "Changed";
+        case opx::SaveOutcome::Removed:
+            return "Removed";
     }
     return "?";
 }

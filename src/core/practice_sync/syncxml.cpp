@@ -135,6 +135,7 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
         std::optional<PatientSyncRow> found = patients.syncRow(pid);
         if (!found)
             throw OpxError(3021, QStringLiteral("Der Patient %1 ist nicht mehr vorhanden.").arg(pid));
+        const PatientSyncRow read = *found;
         PatientSyncRow& p = *found;
         outcome.pid = pid;
 
@@ -248,7 +249,7 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
         p.xKeratoL = kerato.left;
         p.xEccentR = eccent.right;
         p.xEccentL = eccent.left;
-        patients.saveSyncRow(p);
+        patients.saveSyncRow(read, p);
 
         const QString displayName = (title + QLatin1Char(' ') + surname + QLatin1Char(' ') + firstName).trimmed();
         int openScheinId = 0;

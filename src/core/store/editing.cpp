@@ -6,7 +6,8 @@ namespace opx {
 
 QString reloadQuestion(const QString& refusal)
 {
-    return refusal + QStringLiteral("\nBeim Neuladen gehen Ihre Eingaben verloren. Neu laden? (Nein: weiter bearbeiten)");
+    return refusal +
+           QStringLiteral("\nBeim Neuladen gehen Ihre Eingaben verloren. Neu laden? (Nein: weiter bearbeiten)");
 }
 
 bool askReload(Prompter& prompter, const QString& refusal)

@@ -377,14 +377,22 @@ std::optional<PatientSyncRow> PatientStore::syncRow(int pid) const
     return row;
 }
 
-bool PatientStore::saveSyncRow(const PatientSyncRow& row)
+bool PatientStore::saveSyncRow(const PatientSyncRow& read, const PatientSyncRow& row)
 {
     QStringList sets;
     QVariantList values;
     for (const SyncColumn& c : kSyncColumns) {
+        // A column the file left as read is not written: a change another
+        // workstation made meanwhile stays.
+        const QVariant& now = row.*c.member;
+        const QVariant& before = read.*c.member;
+        if (now.isNull() == before.isNull() && now == before)
+            continue;
         sets << QString::fromLatin1(c.name) + QStringLiteral(" = ?");
-        values << row.*c.member;
+        values << now;
     }
+    if (sets.isEmpty())
+        return m_db.exec(QStringLiteral("SELECT PID FROM OPX_PAT WHERE PID = ?"), {row.pid}).next();
     values << row.pid;
     return m_db.execute(QStringLiteral("UPDATE OPX_PAT SET ") + sets.join(QStringLiteral(", ")) +
                             QStringLiteral(" WHERE PID = ?"),

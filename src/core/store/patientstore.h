@@ -115,8 +115,10 @@ public:
     std::vector<ListRow> listByName(const QString& surname, const QString& firstName) const;
     // The columns the synchronisation with the practice system reads and writes.
     std::optional<PatientSyncRow> syncRow(int pid) const;
-    // Writes them back; false when there is no such patient.
-    bool saveSyncRow(const PatientSyncRow& row);
+    // Writes the columns of row that differ from read (the row as syncRow
+    // gave it), so that the columns the synchronisation left alone keep what
+    // another workstation wrote since; false when there is no such patient.
+    bool saveSyncRow(const PatientSyncRow& read, const PatientSyncRow& row);
 
 private:
     std::vector<ListRow> list(const QString& where, const QVariantList& values) const;

@@ -191,8 +191,10 @@ bool frmStPar::fncCommit()
     int refusedNumber = 0;
     SaveOutcome refusal = SaveOutcome::Saved;
     const bool written = guarded(m_ctx.errlog(), QStringLiteral("frmStPar/fncSave"), false, [&] {
-        while (!m_edited.empty()) {
-            const int row = *m_edited.begin();
+        // Every row that still holds what was shown is written; a refused one
+        // stays edited, and the first refusal is put to the user.
+        for (auto it = m_edited.begin(); it != m_edited.end();) {
+            const int row = *it;
             const auto rowAs = [this, row](int role) {
                 const auto text = [this, row, role](int column) {
                     return m_model->item(row, column)->data(role).toString();
@@ -204,19 +206,23 @@ bool frmStPar::fncCommit()
             const ParameterRow edited = rowAs(Qt::DisplayRole);
             loaded.platzNummer = edited.platzNummer;
             loaded.parNr = edited.parNr;
-            refusal = saveParameterRowIfUnchanged(m_ctx.db(), loaded, edited);
-            if (refusal != SaveOutcome::Saved) {
-                refusedNumber = edited.parNr;
-                return false;
+            const SaveOutcome outcome = saveParameterRowIfUnchanged(m_ctx.db(), loaded, edited);
+            if (outcome != SaveOutcome::Saved) {
+                if (refusal == SaveOutcome::Saved) {
+                    refusal = outcome;
+                    refusedNumber = edited.parNr;
+                }
+                ++it;
+                continue;
             }
             // Written: the next save of the row compares with this.
             m_filling = true;
             for (int c : {TYP, BEZ, WERT, HILFE})
                 m_model->item(row, c)->setData(m_model->item(row, c)->text(), kLoadedRole);
             m_filling = false;
-            m_edited.erase(m_edited.begin());
+            it = m_edited.erase(it);
         }
-        return true;
+        return refusal == SaveOutcome::Saved;
     });
     m_filling = false;
     if (written)

@@ -128,7 +128,9 @@ const Kind kKinds[] = {
      },
      openPosition},
     {"diagnosis", "OPX_STDIAG", "DIAGID", 3000, "Die Diagnose", "BEZ", "diagnosis",
-     [](Database& db) { test::insertRow(db, "OPX_STDIAG", {{"DIAGID", 3000}, {"BEZ", "Myopie"}, {"FLGNR", kNull}}); },
+     [](Database& db) {
+         test::insertRow(db, "OPX_STDIAG", {{"DIAGID", 3000}, {"BEZ", "Myopie"}, {"FLGNR", kNull}});
+     },
      openDiagnosis},
 };
 
@@ -203,8 +205,9 @@ TEST_P(EditingTest, ARowChangedMeanwhileIsNotWrittenAndTheUserChoosesToReloadOrG
                                      " wurde inzwischen an einem anderen Arbeitsplatz geändert (zuletzt von "
                                      "anna@empfang am "))
             << asked.toStdString();
-        EXPECT_TRUE(asked.endsWith(".\nBeim Neuladen gehen Ihre Eingaben verloren. Neu laden? (Nein: weiter "
-                                   "bearbeiten)"))
+        EXPECT_TRUE(
+            asked.endsWith(".\nBeim Neuladen gehen Ihre Eingaben verloren. Neu laden? (Nein: weiter "
+                           "bearbeiten)"))
             << asked.toStdString();
         EXPECT_EQ(d.t.prompter.shown[0].icon, MsgIcon::Question);
     }
@@ -235,8 +238,7 @@ struct Session {
     QProcess process;
     void start(DbContext& d, const QString& actor, const QString& kind, int key, const QString& value)
     {
-        process.start(OPX_EDITOR_SESSION,
-                      {d.ctx().home(), d.tdb.url(), actor, kind, QString::number(key), value});
+        process.start(OPX_EDITOR_SESSION, {d.ctx().home(), d.tdb.url(), actor, kind, QString::number(key), value});
         ASSERT_TRUE(process.waitForStarted(30000));
         while (!process.canReadLine())
             ASSERT_TRUE(process.waitForReadyRead(60000)) << process.readAllStandardError().toStdString();
@@ -288,7 +290,6 @@ TEST_P(EditingTest, ASaveWithNothingTypedWritesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, EditingTest, ::testing::ValuesIn(opx::test::testBackends()),
-                         opx::test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, EditingTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
 
 }  // namespace
