@@ -7,6 +7,7 @@
 #include "core/store/records.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace opx {
 
@@ -55,6 +56,20 @@ bool fncParSet(AppContext& ctx, int number, const QString& value)
 void writeParameter(Database& db, int number, const QString& value)
 {
     db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?"), {value, number});
+}
+
+SaveOutcome writeParameterIfUnchanged(Database& db, int number, const QString& loaded, const QString& value)
+{
+    // The global row first: its condition makes the check and the write one
+    // step, and the write holds the row against a second writer until commit.
+    if (db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PLATZNUMMER = 0 AND PARNR = ? "
+                                  "AND COALESCE(WERT, '') = ?"),
+                   {value, number, loaded}) == 0) {
+        if (globalParameterExists(db, number))
+            return SaveOutcome::Changed;
+    }
+    db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ? AND PLATZNUMMER <> 0"), {value, number});
+    return SaveOutcome::Saved;
 }
 
 bool fncParAddLocal(AppContext& ctx, int workstation, int number, const QString& value, bool silent)
@@ -132,6 +147,40 @@ bool saveParameterRow(Database& db, const ParameterRow& row)
     return db.execute(QStringLiteral("UPDATE OPX_STPAR SET TYP = ?, BEZ = ?, WERT = ?, HILFE = ? "
                                      "WHERE PLATZNUMMER = ? AND PARNR = ?"),
                       {row.typ, row.bez, row.wert, row.hilfe, row.platzNummer, row.parNr}) > 0;
+}
+
+SaveOutcome saveParameterRowIfUnchanged(Database& db, const ParameterRow& loaded, const ParameterRow& edited)
+{
+    const struct {
+        const char* column;
+        const QString ParameterRow::*member;
+    } columns[] = {{"TYP", &ParameterRow::typ},
+                   {"BEZ", &ParameterRow::bez},
+                   {"WERT", &ParameterRow::wert},
+                   {"HILFE", &ParameterRow::hilfe}};
+    QStringList sets, same;
+    QVariantList values, loadedValues;
+    for (const auto& c : columns) {
+        const QString column = QString::fromLatin1(c.column);
+        if (edited.*c.member != loaded.*c.member) {
+            sets << column + QStringLiteral(" = ?");
+            values << edited.*c.member;
+        }
+        same << QStringLiteral("COALESCE(%1, '') = ?").arg(column);
+        loadedValues << loaded.*c.member;
+    }
+    if (sets.isEmpty())
+        return SaveOutcome::Saved;
+    values << loaded.platzNummer << loaded.parNr << loadedValues;
+    if (db.execute(QStringLiteral("UPDATE OPX_STPAR SET ") + sets.join(QStringLiteral(", ")) +
+                       QStringLiteral(" WHERE PLATZNUMMER = ? AND PARNR = ? AND ") + same.join(QStringLiteral(" AND ")),
+                   values) > 0)
+        return SaveOutcome::Saved;
+    return db.scalar(QStringLiteral("SELECT PARNR FROM OPX_STPAR WHERE PLATZNUMMER = ? AND PARNR = ?"),
+                     {loaded.platzNummer, loaded.parNr})
+                   .isNull()
+               ? SaveOutcome::Removed
+               : SaveOutcome::Changed;
 }
 
 void deleteParameterRow(Database& db, int workstation, int number)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store/versioned.h"
+
 #include <QString>
 
 #include <map>
@@ -44,6 +46,12 @@ bool fncParSet(AppContext& ctx, int number, const QString& value);
 // within its own transaction and puts it into the map once that has been
 // committed. Throws OpxError on a database error.
 void writeParameter(Database& db, int number, const QString& value);
+// Writes the value into every row of the number as writeParameter does, but
+// only while the global row still holds loaded (null reads as empty): an
+// editor's save that must not undo another workstation's change. Changed
+// (nothing written) when it holds another value; a number without a global
+// row has nothing to compare and is written. Throws OpxError on a database error.
+SaveOutcome writeParameterIfUnchanged(Database& db, int number, const QString& loaded, const QString& value);
 
 // The global parameter rows by number (PARNR, WERT and BEZ read); throws
 // OpxError on a database error.
@@ -62,6 +70,11 @@ std::vector<ParameterRow> parameterRows(Database& db, int workstation, Parameter
 // Writes TYP, BEZ, WERT and HILFE of the row (PLATZNUMMER, PARNR); false when
 // there is no such row.
 bool saveParameterRow(Database& db, const ParameterRow& row);
+// Writes the columns of TYP, BEZ, WERT and HILFE that differ between loaded
+// and edited into the row (PLATZNUMMER, PARNR), only while it still holds
+// loaded's four values (null reads as empty). Changed or Removed when it
+// holds others or is gone: nothing is written.
+SaveOutcome saveParameterRowIfUnchanged(Database& db, const ParameterRow& loaded, const ParameterRow& edited);
 void deleteParameterRow(Database& db, int workstation, int number);
 
 }  // namespace opx

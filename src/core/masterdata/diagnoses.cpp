@@ -6,6 +6,7 @@
 #include "core/common/prompter.h"
 #include "core/data/keys.h"
 #include "core/store/diagnosisstore.h"
+#include "core/store/editing.h"
 
 namespace opx {
 
@@ -15,28 +16,42 @@ std::vector<Diagnosis> fncDiagRows(AppContext& ctx)
                    [&] { return DiagnosisStore(ctx.db()).byText(); });
 }
 
-std::optional<DiagnosisForm> fncDiagLoad(AppContext& ctx, int diagId)
+std::optional<DiagnosisForm> fncDiagLoad(AppContext& ctx, int diagId, int* rowVersion)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmStDiagDet/fncReq"), std::optional<DiagnosisForm>(),
                    [&]() -> std::optional<DiagnosisForm> {
                        const std::optional<Diagnosis> d = DiagnosisStore(ctx.db()).find(diagId);
                        if (!d)
                            return std::nullopt;
+                       if (rowVersion)
+                           *rowVersion = d->rowVersion;
                        return DiagnosisForm{d->bez, QString::number(d->flgNr)};
                    });
 }
 
-int fncDiagSave(AppContext& ctx, int diagId, const DiagnosisForm& form)
+DiagnosisSaveResult fncDiagSave(AppContext& ctx, int diagId, const DiagnosisForm& form,
+                                const Loaded<DiagnosisForm>& loaded)
 {
-    return guarded(ctx.errlog(), QStringLiteral("frmStDiagDet/fncSave"), 0, [&] {
+    return guarded(ctx.errlog(), QStringLiteral("frmStDiagDet/fncSave"), DiagnosisSaveResult{}, [&] {
+        DiagnosisStore diagnoses(ctx.db());
         Diagnosis d{diagId, form.bez, leadingNumber(form.flgNr)};
-        if (d.diagId == 0) {
+        if (diagId == 0) {
             d.diagId = fncSeqNextVal(ctx, QStringLiteral("DIAGID"));
             if (d.diagId == 0)
-                return 0;
+                return DiagnosisSaveResult{};
+            diagnoses.insert(d);
+            return DiagnosisSaveResult{.ok = true, .diagId = d.diagId};
         }
-        DiagnosisStore(ctx.db()).save(d);
-        return d.diagId;
+        const Diagnosis before{diagId, loaded.fields.bez, leadingNumber(loaded.fields.flgNr)};
+        const VersionedSave saved = diagnoses.saveChanges(before, d, loaded.rowVersion);
+        DiagnosisSaveResult result{.ok = saved.outcome == SaveOutcome::Saved, .diagId = diagId};
+        result.outcome = saved.outcome;
+        result.rowVersion = saved.rowVersion;
+        if (!result.ok)
+            result.reload =
+                askReload(ctx.prompter(), conflictMessage(ctx.db(), QStringLiteral("Die Diagnose"),
+                                                          QStringLiteral("OPX_STDIAG"), diagId, saved.outcome));
+        return result;
     });
 }
 

@@ -8,6 +8,7 @@
 #include "core/data/keys.h"
 #include "core/masterdata/uid.h"
 #include "core/store/claimstore.h"
+#include "core/store/editing.h"
 #include "core/store/fundstore.h"
 #include "core/store/patientstore.h"
 
@@ -33,9 +34,68 @@ QString mwstText(double rate)
 
 const QString kChoice = QStringLiteral("Ihre Wahl ...");
 
+// The fund dialog's fields as stored values: numbers are the whole number
+// their text starts with, amounts read as xCToD reads them (0 for what is no
+// number). The key stays 0.
+FundDetail fundDetailOf(const FundForm& form)
+{
+    FundDetail d;
+    d.kbez = form.kbez;
+    d.bez = form.bez;
+    d.zusatz = form.zusatz;
+    d.extId = form.extId;
+    d.strasse = form.strasse;
+    d.plz = form.plz;
+    d.ort = form.ort;
+    d.vstrasse = form.vstrasse;
+    d.vplz = form.vplz;
+    d.vort = form.vort;
+    d.tel = form.tel;
+    d.fax = form.fax;
+    d.email = form.email;
+    d.sbTyp = form.sbTyp;
+    d.sbPrz = leadingNumber(form.sbPrz);
+    d.sbMinBrutto1 = xCToD(form.sbMinBrutto1);
+    d.sbMinBrutto2 = xCToD(form.sbMinBrutto2);
+    d.sbMinBrutto3 = xCToD(form.sbMinBrutto3);
+    d.kaMaxBrutto = xCToD(form.kaMaxBrutto);
+    d.kzVerrPat = form.kzVerrPat ? 1 : 0;
+    d.svKassNr = form.svKassNr;
+    d.svBlNr = leadingNumber(form.svBlNr);
+    d.svAdrCode = leadingNumber(form.svAdrCode);
+    d.svVpnr = leadingNumber(form.svVpnr);
+    d.kzBriWerte = form.kzBriWerte ? 1 : 0;
+    d.kzBewillNr = form.kzBewillNr ? 1 : 0;
+    d.abrBezug = leadingNumber(form.abrBezug);
+    d.kzUpdate = form.kzUpdate ? 1 : 0;
+    d.uidNr = form.uidNr;
+    return d;
+}
+
+// The position dialog's fields as stored values; key and fund stay 0.
+FundPositionDetail positionDetailOf(const FundPositionForm& form)
+{
+    FundPositionDetail p;
+    p.posNr = form.posNr;
+    p.kbez = form.kbez;
+    p.bez = form.bez;
+    p.extId = form.extId;
+    p.flgNr = leadingNumber(form.flgNr);
+    p.anz = leadingNumber(form.anz);
+    p.tarifNetto = xCToD(form.tarifNetto);
+    p.sbBrutto = xCToD(form.sbBrutto);
+    p.maxKaBrutto = xCToD(form.maxKaBrutto);
+    // The column holds a number: a rate that is none is stored as 0.
+    p.mwstSatz = xCToD(form.mwstSatz);
+    p.grp = leadingNumber(form.grp);
+    p.vart = leadingNumber(form.vart);
+    p.kzNoSb = form.kzNoSb ? 1 : 0;
+    return p;
+}
+
 }  // namespace
 
-std::optional<FundForm> fncKassLoad(AppContext& ctx, int kassId)
+std::optional<FundForm> fncKassLoad(AppContext& ctx, int kassId, int* rowVersion)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmStKassDet/fncReq"), std::optional<FundForm>(),
                    [&]() -> std::optional<FundForm> {
@@ -72,52 +132,37 @@ std::optional<FundForm> fncKassLoad(AppContext& ctx, int kassId)
                        f.abrBezug = numberText(d->abrBezug);
                        f.kzUpdate = d->kzUpdate != 0;
                        f.uidNr = d->uidNr;
+                       if (rowVersion)
+                           *rowVersion = d->rowVersion;
                        return f;
                    });
 }
 
-FundSaveResult fncKassSave(AppContext& ctx, int kassId, const FundForm& form)
+FundSaveResult fncKassSave(AppContext& ctx, int kassId, const FundForm& form, const Loaded<FundForm>& loaded)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmStKassDet/fncSave"), FundSaveResult{}, [&] {
         fncUidCheck(ctx.prompter(), form.uidNr);
-        FundDetail d;
-        d.kassId = kassId;
-        if (d.kassId == 0) {
+        FundStore funds(ctx.db());
+        FundDetail d = fundDetailOf(form);
+        if (kassId == 0) {
             d.kassId = fncSeqNextVal(ctx, QStringLiteral("KASSID"));
             if (d.kassId == 0)
                 return FundSaveResult{};
+            funds.insertDetail(d);
+            return FundSaveResult{.ok = true, .kassId = d.kassId};
         }
-        d.kbez = form.kbez;
-        d.bez = form.bez;
-        d.zusatz = form.zusatz;
-        d.extId = form.extId;
-        d.strasse = form.strasse;
-        d.plz = form.plz;
-        d.ort = form.ort;
-        d.vstrasse = form.vstrasse;
-        d.vplz = form.vplz;
-        d.vort = form.vort;
-        d.tel = form.tel;
-        d.fax = form.fax;
-        d.email = form.email;
-        d.sbTyp = form.sbTyp;
-        d.sbPrz = leadingNumber(form.sbPrz);
-        d.sbMinBrutto1 = xCToD(form.sbMinBrutto1);
-        d.sbMinBrutto2 = xCToD(form.sbMinBrutto2);
-        d.sbMinBrutto3 = xCToD(form.sbMinBrutto3);
-        d.kaMaxBrutto = xCToD(form.kaMaxBrutto);
-        d.kzVerrPat = form.kzVerrPat ? 1 : 0;
-        d.svKassNr = form.svKassNr;
-        d.svBlNr = leadingNumber(form.svBlNr);
-        d.svAdrCode = leadingNumber(form.svAdrCode);
-        d.svVpnr = leadingNumber(form.svVpnr);
-        d.kzBriWerte = form.kzBriWerte ? 1 : 0;
-        d.kzBewillNr = form.kzBewillNr ? 1 : 0;
-        d.abrBezug = leadingNumber(form.abrBezug);
-        d.kzUpdate = form.kzUpdate ? 1 : 0;
-        d.uidNr = form.uidNr;
-        FundStore(ctx.db()).saveDetail(d);
-        return FundSaveResult{.ok = true, .kassId = d.kassId};
+        d.kassId = kassId;
+        FundDetail before = fundDetailOf(loaded.fields);
+        before.kassId = kassId;
+        const VersionedSave saved = funds.saveDetailChanges(before, d, loaded.rowVersion);
+        FundSaveResult result{.ok = saved.outcome == SaveOutcome::Saved, .kassId = kassId};
+        result.outcome = saved.outcome;
+        result.rowVersion = saved.rowVersion;
+        if (!result.ok)
+            result.reload =
+                askReload(ctx.prompter(), conflictMessage(ctx.db(), QStringLiteral("Die Kasse"),
+                                                          QStringLiteral("OPX_STKASS"), kassId, saved.outcome));
+        return result;
     });
 }
 
@@ -152,7 +197,7 @@ std::vector<FundListRow> fncKassListRows(AppContext& ctx, const QString& source)
                    [&] { return FundStore(ctx.db()).listRows(); });
 }
 
-std::optional<FundPositionForm> fncKassPosLoad(AppContext& ctx, int kassLeistId)
+std::optional<FundPositionForm> fncKassPosLoad(AppContext& ctx, int kassLeistId, int* rowVersion)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmStKassPosDet/fncReq"), std::optional<FundPositionForm>(),
                    [&]() -> std::optional<FundPositionForm> {
@@ -173,41 +218,42 @@ std::optional<FundPositionForm> fncKassPosLoad(AppContext& ctx, int kassLeistId)
                        f.grp = numberText(p->grp);
                        f.vart = numberText(p->vart);
                        f.extId = p->extId;
+                       if (rowVersion)
+                           *rowVersion = p->rowVersion;
                        return f;
                    });
 }
 
-FundPositionSaveResult fncKassPosSave(AppContext& ctx, int kassId, int kassLeistId, const FundPositionForm& form)
+FundPositionSaveResult fncKassPosSave(AppContext& ctx, int kassId, int kassLeistId, const FundPositionForm& form,
+                                      const Loaded<FundPositionForm>& loaded)
 {
     if (form.posNr.trimmed().isEmpty()) {
         ctx.prompter().warning(QStringLiteral("Eingabefehler"), QStringLiteral("PosNr erforderlich!"));
         return {};
     }
     return guarded(ctx.errlog(), QStringLiteral("frmStKassPosDet/fncSave"), FundPositionSaveResult{}, [&] {
-        FundPositionDetail p;
-        p.kassLeistId = kassLeistId;
-        if (p.kassLeistId == 0) {
+        FundStore funds(ctx.db());
+        FundPositionDetail p = positionDetailOf(form);
+        if (kassLeistId == 0) {
             p.kassLeistId = fncSeqNextVal(ctx, QStringLiteral("KASSLEISTID"));
             if (p.kassLeistId == 0)
                 return FundPositionSaveResult{};
+            p.kassId = kassId;
+            funds.insertPosition(p);
+            return FundPositionSaveResult{.ok = true, .kassLeistId = p.kassLeistId};
         }
-        p.kassId = kassId;
-        p.posNr = form.posNr;
-        p.kbez = form.kbez;
-        p.bez = form.bez;
-        p.extId = form.extId;
-        p.flgNr = leadingNumber(form.flgNr);
-        p.anz = leadingNumber(form.anz);
-        p.tarifNetto = xCToD(form.tarifNetto);
-        p.sbBrutto = xCToD(form.sbBrutto);
-        p.maxKaBrutto = xCToD(form.maxKaBrutto);
-        // The column holds a number: a rate that is none is stored as 0.
-        p.mwstSatz = xCToD(form.mwstSatz);
-        p.grp = leadingNumber(form.grp);
-        p.vart = leadingNumber(form.vart);
-        p.kzNoSb = form.kzNoSb ? 1 : 0;
-        FundStore(ctx.db()).savePosition(p);
-        return FundPositionSaveResult{.ok = true, .kassLeistId = p.kassLeistId};
+        p.kassLeistId = kassLeistId;
+        FundPositionDetail before = positionDetailOf(loaded.fields);
+        before.kassLeistId = kassLeistId;
+        const VersionedSave saved = funds.savePositionChanges(before, p, loaded.rowVersion);
+        FundPositionSaveResult result{.ok = saved.outcome == SaveOutcome::Saved, .kassLeistId = kassLeistId};
+        result.outcome = saved.outcome;
+        result.rowVersion = saved.rowVersion;
+        if (!result.ok)
+            result.reload =
+                askReload(ctx.prompter(), conflictMessage(ctx.db(), QStringLiteral("Die Kassenposition"),
+                                                          QStringLiteral("OPX_STKASSPOS"), kassLeistId, saved.outcome));
+        return result;
     });
 }
 

@@ -2,12 +2,17 @@
 
 #include "core/claims/positions.h"
 #include "core/common/context.h"
+#include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "core/data/database.h"
 #include "core/data/params.h"
 #include "core/masterdata/uid.h"
 #include "core/print/viewer.h"
+#include "core/store/editing.h"
+#include "core/store/records.h"
 
 #include <utility>
+#include <vector>
 
 namespace opx {
 
@@ -18,48 +23,100 @@ QString shownAsNumber(const QString& stored)
     return QString::number(leadingNumber(stored));
 }
 
+// The fields written by the settings screen, in the order they are written.
+const std::pair<int, QString PracticeSettings::*> kWritten[] = {
+    {264, &PracticeSettings::name},       {265, &PracticeSettings::zusatz},        {266, &PracticeSettings::strasse},
+    {267, &PracticeSettings::plz},        {268, &PracticeSettings::ort},           {272, &PracticeSettings::bundesland},
+    {279, &PracticeSettings::email},      {274, &PracticeSettings::vpnrVerordner}, {275, &PracticeSettings::adresscode},
+    {501, &PracticeSettings::dvr},        {503, &PracticeSettings::uid},           {276, &PracticeSettings::bic},
+    {277, &PracticeSettings::iban},       {278, &PracticeSettings::bankName},      {201, &PracticeSettings::eldaSerial},
+    {203, &PracticeSettings::eldaFolder},
+};
+
+// The fields from the parameters' stored values (a missing one reads as empty).
+template <class Values>
+PracticeSettings settingsFrom(const Values& get, const QString& printer)
+{
+    PracticeSettings s;
+    s.name = get(264);
+    s.zusatz = get(265);
+    s.strasse = get(266);
+    s.plz = get(267);
+    s.ort = get(268);
+    s.bundesland = shownAsNumber(get(272));
+    s.email = get(279);
+    s.vpnrLeistErbr = shownAsNumber(get(100));
+    s.adresscode = shownAsNumber(get(275));
+    s.vpnrVerordner = shownAsNumber(get(274));
+    s.dvr = get(501);
+    s.uid = get(503);
+    s.bic = get(276);
+    s.bankName = get(278);
+    s.iban = get(277);
+    s.eldaSerial = get(201);
+    s.eldaFolder = get(203);
+    s.printer = printer;
+    return s;
+}
+
 }  // namespace
 
 PracticeSettings practiceSettingsLoad(const AppContext& ctx)
 {
     const ParameterMap& p = ctx.params();
-    PracticeSettings s;
-    s.name = p.get(264);
-    s.zusatz = p.get(265);
-    s.strasse = p.get(266);
-    s.plz = p.get(267);
-    s.ort = p.get(268);
-    s.bundesland = shownAsNumber(p.get(272));
-    s.email = p.get(279);
-    s.vpnrLeistErbr = shownAsNumber(p.get(100));
-    s.adresscode = shownAsNumber(p.get(275));
-    s.vpnrVerordner = shownAsNumber(p.get(274));
-    s.dvr = p.get(501);
-    s.uid = p.get(503);
-    s.bic = p.get(276);
-    s.bankName = p.get(278);
-    s.iban = p.get(277);
-    s.eldaSerial = p.get(201);
-    s.eldaFolder = p.get(203);
-    s.printer = print::storedPrinterName(ctx);
-    return s;
+    return settingsFrom([&p](int number) { return p.get(number); }, print::storedPrinterName(ctx));
 }
 
-bool practiceSettingsSave(AppContext& ctx, const PracticeSettings& s)
+PracticeSettingsLoaded practiceSettingsRead(AppContext& ctx)
+{
+    std::map<int, QString> stored;
+    for (const ParameterRow& row : globalParameters(ctx.db()))
+        stored[row.parNr] = row.wert;
+    PracticeSettingsLoaded loaded;
+    const auto get = [&stored](int number) {
+        const auto it = stored.find(number);
+        return it == stored.end() ? QString() : it->second;
+    };
+    loaded.fields = settingsFrom(get, print::storedPrinterName(ctx));
+    for (const auto& [number, member] : kWritten)
+        loaded.stored[number] = get(number);
+    return loaded;
+}
+
+PracticeSaveResult practiceSettingsSave(AppContext& ctx, const PracticeSettings& s,
+                                        const PracticeSettingsLoaded& loaded)
 {
     fncUidCheck(ctx.prompter(), s.uid);
-    const std::pair<int, const QString*> fields[] = {
-        {264, &s.name},       {265, &s.zusatz},     {266, &s.strasse},    {267, &s.plz},
-        {268, &s.ort},        {272, &s.bundesland}, {279, &s.email},      {274, &s.vpnrVerordner},
-        {275, &s.adresscode}, {501, &s.dvr},        {503, &s.uid},        {276, &s.bic},
-        {277, &s.iban},       {278, &s.bankName},   {201, &s.eldaSerial}, {203, &s.eldaFolder},
-    };
-    for (const auto& [number, value] : fields) {
-        if (!fncParSet(ctx, number, *value))
-            return false;
+    PracticeSaveResult result;
+    std::vector<std::pair<int, QString>> written;
+    const bool done = guarded(ctx.errlog(), QStringLiteral("ModOPX/fncParSet"), false, [&] {
+        Database& db = ctx.db();
+        Transaction t(db);
+        for (const auto& [number, member] : kWritten) {
+            if (s.*member == loaded.fields.*member)
+                continue;
+            const auto stored = loaded.stored.find(number);
+            result.outcome = writeParameterIfUnchanged(
+                db, number, stored == loaded.stored.end() ? QString() : stored->second, s.*member);
+            if (result.outcome != SaveOutcome::Saved)
+                return false;  // the transaction takes back what was written
+            written.emplace_back(number, s.*member);
+        }
+        t.commit();
+        return true;
+    });
+    if (result.outcome != SaveOutcome::Saved) {
+        result.reload = askReload(ctx.prompter(), QStringLiteral("Die Einstellungen wurden inzwischen an einem "
+                                                                 "anderen Arbeitsplatz geändert."));
+        return result;
     }
+    if (!done)
+        return result;
+    for (const auto& [number, value] : written)
+        ctx.params().put(number, value);
     print::setStoredPrinterName(ctx, s.printer);
-    return true;
+    result.ok = true;
+    return result;
 }
 
 std::optional<QString> missingPracticeData(const ParameterMap& p)

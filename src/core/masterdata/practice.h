@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/store/versioned.h"
+
 #include <QString>
 
+#include <map>
 #include <optional>
 
 namespace opx {
@@ -38,12 +41,36 @@ struct PracticeSettings {
 // The fields from the parameter map and the stored printer name.
 PracticeSettings practiceSettingsLoad(const AppContext& ctx);
 
-// "OK" of the settings screen: writes every field but parameter 100, in the
-// order 264, 265, 266, 267, 268, 272, 279, 274, 275, 501, 503, 276, 277, 278,
-// 201, 203, as typed, and stores the printer for every printout. Validates
-// nothing; a VAT number with a wrong check digit is warned about and saved.
-// False when a write failed (reported).
-bool practiceSettingsSave(AppContext& ctx, const PracticeSettings& settings);
+// What the settings screen loaded: the fields as shown and the stored values
+// of the parameters it writes, by number.
+struct PracticeSettingsLoaded {
+    PracticeSettings fields;
+    std::map<int, QString> stored;
+};
+
+// The fields as the table holds them now, with the stored printer name;
+// throws OpxError on a database error.
+PracticeSettingsLoaded practiceSettingsRead(AppContext& ctx);
+
+struct PracticeSaveResult {
+    bool ok = false;
+    // Changed: a parameter the user changed was changed meanwhile by another
+    // workstation; nothing was written, and reload holds the user's answer.
+    SaveOutcome outcome = SaveOutcome::Saved;
+    bool reload = false;
+};
+
+// "OK" of the settings screen: writes every field typed differently from
+// loaded but parameter 100, in the order 264, 265, 266, 267, 268, 272, 279,
+// 274, 275, 501, 503, 276, 277, 278, 201, 203, as typed, into the parameter
+// rows and the map, and stores the printer for every printout. All or none:
+// a parameter whose stored value is no longer the one loaded writes nothing,
+// says "Die Einstellungen wurden inzwischen an einem anderen Arbeitsplatz
+// geändert." and asks whether to load them again. Validates nothing; a VAT
+// number with a wrong check digit is warned about and saved. Not ok when a
+// write failed (reported).
+PracticeSaveResult practiceSettingsSave(AppContext& ctx, const PracticeSettings& settings,
+                                        const PracticeSettingsLoaded& loaded);
 
 // The first practice datum the billing needs that is missing, as the message
 // that says so; none when all are there.

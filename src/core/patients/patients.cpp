@@ -77,22 +77,48 @@ Patient patientOf(const PatientRecord& r, const QString& pgebdc10, const QString
     return p;
 }
 
-int writeRow(AppContext& ctx, int pid, Patient p)
+PatientSaveResult insertRow(AppContext& ctx, Patient p)
 {
-    PatientStore patients(ctx.db());
-    if (pid > 0) {
-        p.pid = pid;
-        if (patients.update(p))
-            return pid;
-    }
+    PatientSaveResult result;
     p.pid = fncSeqNextVal(ctx, QStringLiteral("PID"));
     if (p.pid == 0)
-        return 0;  // reported by the key drawing
-    patients.insert(p, ctx.clock().today());
-    return p.pid;
+        return result;  // reported by the key drawing
+    PatientStore(ctx.db()).insert(p, ctx.clock().today());
+    result.ok = true;
+    result.pid = p.pid;
+    return result;
 }
 
-PatientSaveResult save(AppContext& ctx, int pid, const PatientRecord& r)
+// Writes the fields typed differently from what the editor loaded, onto the
+// version it loaded. A date left as it was loaded stays as stored, even where
+// the check would write it another way.
+PatientSaveResult writeChanges(AppContext& ctx, int pid, const PatientRecord& r, Patient after,
+                               const Loaded<PatientRecord>& loaded)
+{
+    Patient before = patientOf(loaded.fields, loaded.fields.pgebdc10, loaded.fields.vgebdc10);
+    before.pid = after.pid = pid;
+    if (r.pgebdc10 == loaded.fields.pgebdc10)
+        after.pgebdc10 = before.pgebdc10;
+    if (r.vgebdc10 == loaded.fields.vgebdc10)
+        after.vgebdc10 = before.vgebdc10;
+    const VersionedSave saved = PatientStore(ctx.db()).saveChanges(before, after, loaded.rowVersion);
+    PatientSaveResult result;
+    result.ok = saved.outcome == SaveOutcome::Saved;
+    result.pid = pid;
+    result.outcome = saved.outcome;
+    result.rowVersion = saved.rowVersion;
+    if (!result.ok) {
+        result.icon = MsgIcon::Question;
+        result.title = QStringLiteral("Ihre Wahl ...");
+        result.text =
+            conflictMessage(ctx.db(), QStringLiteral("Der Patient"), QStringLiteral("OPX_PAT"), pid, saved.outcome);
+        result.reload = askReload(ctx.prompter(), result.text);
+        result.text = reloadQuestion(result.text);
+    }
+    return result;
+}
+
+PatientSaveResult save(AppContext& ctx, int pid, const PatientRecord& r, const Loaded<PatientRecord>& loaded)
 {
     Prompter& prompter = ctx.prompter();
     const QDate today = ctx.clock().today();
@@ -149,10 +175,8 @@ PatientSaveResult save(AppContext& ctx, int pid, const PatientRecord& r)
                                  QStringLiteral("' vor!"));
     }
 
-    PatientSaveResult result;
-    result.pid = writeRow(ctx, pid, patientOf(r, pgeb.text, vgeb));
-    result.ok = result.pid != 0;
-    return result;
+    const Patient edited = patientOf(r, pgeb.text, vgeb);
+    return pid > 0 ? writeChanges(ctx, pid, r, edited, loaded) : insertRow(ctx, edited);
 }
 
 }  // namespace
@@ -209,7 +233,7 @@ QString fncProperCase(const QString& text)
     return out;
 }
 
-std::optional<PatientRecord> fncPatLoad(AppContext& ctx, int pid)
+std::optional<PatientRecord> fncPatLoad(AppContext& ctx, int pid, int* rowVersion)
 {
     using Result = std::optional<PatientRecord>;
     return guarded(ctx.errlog(), QStringLiteral("frmPatDet/fncReq"), Result(), [&]() -> Result {
@@ -236,14 +260,16 @@ std::optional<PatientRecord> fncPatLoad(AppContext& ctx, int pid)
         r.kassid = p->kassId ? QString::number(p->kassId) : QString();
         r.svkatnr = p->svKatNr ? QString::number(p->svKatNr) : QString();
         r.rezgebfrei = p->rezGebFrei;
+        if (rowVersion)
+            *rowVersion = p->rowVersion;
         return r;
     });
 }
 
-PatientSaveResult fncPatSave(AppContext& ctx, int pid, const PatientRecord& rec)
+PatientSaveResult fncPatSave(AppContext& ctx, int pid, const PatientRecord& rec, const Loaded<PatientRecord>& loaded)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmPatDet/fncSave"), PatientSaveResult(),
-                   [&] { return save(ctx, pid, rec); });
+                   [&] { return save(ctx, pid, rec, loaded); });
 }
 
 bool fncPatChkSV(AppContext& ctx, const QString& number, const QString& gebdc10, bool mainInsured)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/prompter.h"
+#include "core/store/editing.h"
 
 #include <QString>
 
@@ -58,7 +59,8 @@ struct PatientRecord {
 
 // The editor's columns of patient pid (null values as empty text); no value
 // when there is no such row or after an error reported under frmPatDet/fncReq.
-std::optional<PatientRecord> fncPatLoad(AppContext& ctx, int pid);
+// rowVersion, when given, receives the row's version.
+std::optional<PatientRecord> fncPatLoad(AppContext& ctx, int pid, int* rowVersion = nullptr);
 
 // What a save refused with, or the number of the saved patient.
 struct PatientSaveResult {
@@ -68,6 +70,11 @@ struct PatientSaveResult {
     MsgIcon icon = MsgIcon::None;
     QString title;
     QString text;
+    // Not Saved: the row changed or went since the editor loaded it; nothing
+    // was written, and reload holds the user's answer to the question.
+    SaveOutcome outcome = SaveOutcome::Saved;
+    bool reload = false;
+    int rowVersion = 0;  // the row's version after the save
 };
 
 // The editor's save. Runs the checks in order (birth date, last and first
@@ -77,12 +84,16 @@ struct PatientSaveResult {
 // that fails through the prompter, writing nothing. A birth date that
 // fncParsDC10 rejects refuses the save with the warning the parse showed. A
 // number that another patient with the same birth date already has is only
-// warned about. Otherwise updates the row pid, or adds a new row (number from
-// sequence "PID", DATANL today) when pid is 0 or its row no longer exists.
-// Checked birth dates are stored as fncParsDC10 gives them, all other texts as
-// given. Unexpected errors are reported under frmPatDet/fncSave and give a
-// result without a message.
-PatientSaveResult fncPatSave(AppContext& ctx, int pid, const PatientRecord& rec);
+// warned about. Otherwise adds a new row (number from sequence "PID", DATANL
+// today) when pid is 0, or writes into the row pid the fields that differ from
+// loaded (the fields as the editor showed them), only while the row still has
+// loaded's version. When it changed or went meanwhile nothing is written: the
+// user reads "Der Patient wurde inzwischen an einem anderen Arbeitsplatz
+// geändert (zuletzt von ...)." (or "entfernt") and chooses whether to load the
+// patient again. Checked birth dates are stored as fncParsDC10 gives them, all
+// other texts as given. Unexpected errors are reported under frmPatDet/fncSave
+// and give a result without a message.
+PatientSaveResult fncPatSave(AppContext& ctx, int pid, const PatientRecord& rec, const Loaded<PatientRecord>& loaded);
 
 // The "Prüfe" buttons: nothing when the birth date is blank; else shows
 // whether the number is valid for it, with the texts of the save's checks for

@@ -108,12 +108,12 @@ int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const 
     return fncPatAdd(ctx);
 }
 
-void saveSyncedPatient(AppContext& ctx, const PatientSyncRow& row, bool linked)
+void saveSyncedPatient(AppContext& ctx, const PatientSyncRow& read, const PatientSyncRow& row, bool linked)
 {
     std::optional<HistoryAction> merge;
     if (linked)
         merge.emplace(ctx.db(), QStringLiteral("Zusammenführung"));
-    PatientStore(ctx.db()).saveSyncRow(row);
+    PatientStore(ctx.db()).saveSyncRow(read, row);
 }
 
 int offerClaim(AppContext& ctx, int pid, int kassId, const QString& displayName, int& openScheinId)

@@ -25,9 +25,10 @@ int fundForCode(AppContext& ctx, SyncHost& host, const QString& code);
 int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
                  const QString& birthText, bool* linked = nullptr);
 
-// Saves the patient's data from the practice system; for a patient linked by
-// the matching as the merge of the two ("Zusammenführung").
-void saveSyncedPatient(AppContext& ctx, const PatientSyncRow& row, bool linked);
+// Saves the patient's data from the practice system: the columns that differ
+// from what was read before (read); for a patient linked by the matching as
+// the merge of the two ("Zusammenführung").
+void saveSyncedPatient(AppContext& ctx, const PatientSyncRow& read, const PatientSyncRow& row, bool linked);
 
 // The claim question for the patient; a new claim (fncScheinAdd) on Yes. The
 // open claim found is given back in openScheinId (0 for none).

@@ -172,6 +172,7 @@ SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName
         std::optional<PatientSyncRow> found = patients.syncRow(pid);
         if (!found)
             throw OpxError(3021, QStringLiteral("Der Patient %1 ist nicht mehr vorhanden.").arg(pid));
+        const PatientSyncRow read = *found;
         PatientSyncRow& p = *found;
         outcome.pid = pid;
         p.datanl = ctx.clock().today();
@@ -260,7 +261,7 @@ SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName
             addInfoLine(info, QStringLiteral("KeratCL"), clR, clL, true);
         }
         p.extInfo = info.isEmpty() ? nullText() : text(info);
-        saveSyncedPatient(ctx, p, linked);
+        saveSyncedPatient(ctx, read, p, linked);
 
         int openScheinId = 0;
         const int scheinId = offerClaim(ctx, pid, kassId, displayName, openScheinId);

@@ -138,6 +138,7 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
         std::optional<PatientSyncRow> found = patients.syncRow(pid);
         if (!found)
             throw OpxError(3021, QStringLiteral("Der Patient %1 ist nicht mehr vorhanden.").arg(pid));
+        const PatientSyncRow read = *found;
         PatientSyncRow& p = *found;
         outcome.pid = pid;
 
@@ -251,7 +252,7 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
         p.xKeratoL = kerato.left;
         p.xEccentR = eccent.right;
         p.xEccentL = eccent.left;
-        saveSyncedPatient(ctx, p, linked);
+        saveSyncedPatient(ctx, read, p, linked);
 
         const QString displayName = (title + QLatin1Char(' ') + surname + QLatin1Char(' ') + firstName).trimmed();
         int openScheinId = 0;

@@ -3,6 +3,7 @@
 #include "core/claims/calc.h"
 #include "core/common/values.h"
 #include "core/data/database.h"
+#include "core/store/editing.h"
 
 #include <QSqlQuery>
 
@@ -12,14 +13,19 @@ namespace {
 
 Diagnosis diagnosisFrom(const QSqlQuery& q)
 {
-    return {q.value(0).toInt(), textOf(q.value(1)), storedWholeNumber(q.value(2))};
+    return {q.value(0).toInt(), textOf(q.value(1)), storedWholeNumber(q.value(2)), q.value(3).toInt()};
 }
+
+const ColumnOf<Diagnosis> kWritten[] = {
+    {"FLGNR", [](const Diagnosis& d) { return QVariant(d.flgNr); }},
+    {"BEZ", [](const Diagnosis& d) { return QVariant(d.bez); }},
+};
 
 }  // namespace
 
 std::vector<Diagnosis> DiagnosisStore::byText() const
 {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT DIAGID, BEZ, FLGNR FROM OPX_STDIAG ORDER BY ") +
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT DIAGID, BEZ, FLGNR, ROWVER FROM OPX_STDIAG ORDER BY ") +
                             m_db.sortText(QStringLiteral("BEZ")) + QStringLiteral(", DIAGID"));
     std::vector<Diagnosis> rows;
     while (q.next())
@@ -39,19 +45,23 @@ QStringList DiagnosisStore::textsBySortNumber() const
 
 std::optional<Diagnosis> DiagnosisStore::find(int diagId) const
 {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT DIAGID, BEZ, FLGNR FROM OPX_STDIAG WHERE DIAGID = ?"), {diagId});
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT DIAGID, BEZ, FLGNR, ROWVER FROM OPX_STDIAG WHERE DIAGID = ?"), {diagId});
     if (!q.next())
         return std::nullopt;
     return diagnosisFrom(q);
 }
 
-void DiagnosisStore::save(const Diagnosis& d)
+void DiagnosisStore::insert(const Diagnosis& d)
 {
-    if (m_db.execute(QStringLiteral("UPDATE OPX_STDIAG SET FLGNR = ?, BEZ = ? WHERE DIAGID = ?"),
-                     {d.flgNr, d.bez, d.diagId}) > 0)
-        return;
     m_db.execute(QStringLiteral("INSERT INTO OPX_STDIAG (DIAGID, FLGNR, BEZ) VALUES (?, ?, ?)"),
                  {d.diagId, d.flgNr, d.bez});
+}
+
+VersionedSave DiagnosisStore::saveChanges(const Diagnosis& before, const Diagnosis& after, int loadedVersion)
+{
+    return saveIfUnchanged(m_db, QStringLiteral("OPX_STDIAG"), QStringLiteral("DIAGID"), after.diagId, loadedVersion,
+                           changedFields(kWritten, before, after));
 }
 
 void DiagnosisStore::remove(int diagId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/records.h"
+#include "core/store/versioned.h"
 
 #include <QStringList>
 
@@ -21,8 +22,11 @@ public:
     std::optional<Diagnosis> find(int diagId) const;
     // The texts offered in the claim editor: by sort number, then by text.
     QStringList textsBySortNumber() const;
-    // Writes text and sort number, adding the row when there is none.
-    void save(const Diagnosis& diagnosis);
+    // A new row; a key in use fails (OpxError).
+    void insert(const Diagnosis& diagnosis);
+    // Writes text and sort number where they differ between before and after,
+    // only while the row still has loadedVersion.
+    VersionedSave saveChanges(const Diagnosis& before, const Diagnosis& after, int loadedVersion);
     void remove(int diagId);
 
 private:

@@ -4,6 +4,7 @@
 #include "core/claims/positions.h"
 #include "core/common/values.h"
 #include "core/data/database.h"
+#include "core/store/editing.h"
 
 #include <QSqlQuery>
 
@@ -384,8 +385,59 @@ FundPositionDetail positionFrom(const QSqlQuery& q)
     p.grp = storedWholeNumber(q.value(12));
     p.vart = storedWholeNumber(q.value(13));
     p.kzNoSb = storedWholeNumber(q.value(14));
+    p.rowVersion = q.value(15).toInt();
     return p;
 }
+
+// The fund dialog's columns as written (KASSID is the key, never written).
+const ColumnOf<FundDetail> kFundDetailWritten[] = {
+    {"KBEZ", [](const FundDetail& f) { return QVariant(f.kbez); }},
+    {"BEZ", [](const FundDetail& f) { return QVariant(f.bez); }},
+    {"ZUSATZ", [](const FundDetail& f) { return QVariant(f.zusatz); }},
+    {"EXTID", [](const FundDetail& f) { return QVariant(f.extId); }},
+    {"STRASSE", [](const FundDetail& f) { return QVariant(f.strasse); }},
+    {"PLZ", [](const FundDetail& f) { return QVariant(f.plz); }},
+    {"ORT", [](const FundDetail& f) { return QVariant(f.ort); }},
+    {"VSTRASSE", [](const FundDetail& f) { return QVariant(f.vstrasse); }},
+    {"VPLZ", [](const FundDetail& f) { return QVariant(f.vplz); }},
+    {"VORT", [](const FundDetail& f) { return QVariant(f.vort); }},
+    {"TEL", [](const FundDetail& f) { return QVariant(f.tel); }},
+    {"FAX", [](const FundDetail& f) { return QVariant(f.fax); }},
+    {"EMAIL", [](const FundDetail& f) { return QVariant(f.email); }},
+    {"SBTYP", [](const FundDetail& f) { return QVariant(f.sbTyp); }},
+    {"SBPRZ", [](const FundDetail& f) { return QVariant(f.sbPrz); }},
+    {"SBMINBRUTTO1", [](const FundDetail& f) { return QVariant(f.sbMinBrutto1); }},
+    {"SBMINBRUTTO2", [](const FundDetail& f) { return QVariant(f.sbMinBrutto2); }},
+    {"SBMINBRUTTO3", [](const FundDetail& f) { return QVariant(f.sbMinBrutto3); }},
+    {"KAMAXBRUTTO", [](const FundDetail& f) { return QVariant(f.kaMaxBrutto); }},
+    {"KZVERRPAT", [](const FundDetail& f) { return QVariant(f.kzVerrPat); }},
+    {"SVKASSNR", [](const FundDetail& f) { return QVariant(f.svKassNr); }},
+    {"SVBLNR", [](const FundDetail& f) { return QVariant(f.svBlNr); }},
+    {"SVADRCODE", [](const FundDetail& f) { return QVariant(f.svAdrCode); }},
+    {"SVVPNR", [](const FundDetail& f) { return QVariant(f.svVpnr); }},
+    {"KZBRIWERTE", [](const FundDetail& f) { return QVariant(f.kzBriWerte); }},
+    {"KZBEWILLNR", [](const FundDetail& f) { return QVariant(f.kzBewillNr); }},
+    {"ABRBEZUG", [](const FundDetail& f) { return QVariant(f.abrBezug); }},
+    {"KZUPDATE", [](const FundDetail& f) { return QVariant(f.kzUpdate); }},
+    {"UIDNR", [](const FundDetail& f) { return QVariant(f.uidNr); }},
+};
+
+// The position dialog's columns as written (the key and the fund never are).
+const ColumnOf<FundPositionDetail> kPositionWritten[] = {
+    {"POSNR", [](const FundPositionDetail& p) { return QVariant(p.posNr); }},
+    {"KBEZ", [](const FundPositionDetail& p) { return QVariant(p.kbez); }},
+    {"BEZ", [](const FundPositionDetail& p) { return QVariant(p.bez); }},
+    {"EXTID", [](const FundPositionDetail& p) { return QVariant(p.extId); }},
+    {"FLGNR", [](const FundPositionDetail& p) { return QVariant(p.flgNr); }},
+    {"ANZ", [](const FundPositionDetail& p) { return QVariant(p.anz); }},
+    {"TARIFNETTO", [](const FundPositionDetail& p) { return QVariant(p.tarifNetto); }},
+    {"SBBRUTTO", [](const FundPositionDetail& p) { return QVariant(p.sbBrutto); }},
+    {"MAXKABRUTTO", [](const FundPositionDetail& p) { return QVariant(p.maxKaBrutto); }},
+    {"MWSTSATZ", [](const FundPositionDetail& p) { return QVariant(p.mwstSatz); }},
+    {"GRP", [](const FundPositionDetail& p) { return QVariant(p.grp); }},
+    {"VART", [](const FundPositionDetail& p) { return QVariant(p.vart); }},
+    {"KZNOSB", [](const FundPositionDetail& p) { return QVariant(p.kzNoSb); }},
+};
 
 }  // namespace
 
@@ -413,7 +465,8 @@ std::vector<FundListRow> FundStore::listRows() const
 std::optional<FundDetail> FundStore::detail(int kassId) const
 {
     QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT ") + kFundDetailColumns + QStringLiteral(" FROM OPX_STKASS WHERE KASSID = ?"), {kassId});
+        QStringLiteral("SELECT ") + kFundDetailColumns + QStringLiteral(", ROWVER FROM OPX_STKASS WHERE KASSID = ?"),
+        {kassId});
     if (!q.next())
         return std::nullopt;
     FundDetail f;
@@ -451,31 +504,25 @@ std::optional<FundDetail> FundStore::detail(int kassId) const
     f.abrBezug = whole();
     f.kzUpdate = whole();
     f.uidNr = text();
+    f.rowVersion = q.value(c).toInt();
     return f;
 }
 
-void FundStore::saveDetail(const FundDetail& f)
+void FundStore::insertDetail(const FundDetail& f)
 {
-    const QVariantList values{f.kbez,        f.bez,        f.zusatz,   f.extId,        f.strasse,      f.plz,
-                              f.ort,         f.vstrasse,   f.vplz,     f.vort,         f.tel,          f.fax,
-                              f.email,       f.sbTyp,      f.sbPrz,    f.sbMinBrutto1, f.sbMinBrutto2, f.sbMinBrutto3,
-                              f.kaMaxBrutto, f.kzVerrPat,  f.svKassNr, f.svBlNr,       f.svAdrCode,    f.svVpnr,
-                              f.kzBriWerte,  f.kzBewillNr, f.abrBezug, f.kzUpdate,     f.uidNr,        f.kassId};
-    const int changed = m_db.execute(
-        QStringLiteral("UPDATE OPX_STKASS SET KBEZ = ?, BEZ = ?, ZUSATZ = ?, EXTID = ?, STRASSE = ?, PLZ = ?, "
-                       "ORT = ?, VSTRASSE = ?, VPLZ = ?, VORT = ?, TEL = ?, FAX = ?, EMAIL = ?, SBTYP = ?, "
-                       "SBPRZ = ?, SBMINBRUTTO1 = ?, SBMINBRUTTO2 = ?, SBMINBRUTTO3 = ?, KAMAXBRUTTO = ?, "
-                       "KZVERRPAT = ?, SVKASSNR = ?, SVBLNR = ?, SVADRCODE = ?, SVVPNR = ?, KZBRIWERTE = ?, "
-                       "KZBEWILLNR = ?, ABRBEZUG = ?, KZUPDATE = ?, UIDNR = ? WHERE KASSID = ?"),
-        values);
-    if (changed > 0)
-        return;
-    QVariantList inserted{f.kassId};
-    inserted.append(values.mid(0, values.size() - 1));
+    QVariantList values{f.kassId};
+    for (const ColumnOf<FundDetail>& c : kFundDetailWritten)
+        values << c.value(f);
     m_db.execute(QStringLiteral("INSERT INTO OPX_STKASS (") + kFundDetailColumns +
                      QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                                     "?, ?, ?, ?, ?, ?, ?)"),
-                 inserted);
+                 values);
+}
+
+VersionedSave FundStore::saveDetailChanges(const FundDetail& before, const FundDetail& after, int loadedVersion)
+{
+    return saveIfUnchanged(m_db, QStringLiteral("OPX_STKASS"), QStringLiteral("KASSID"), after.kassId, loadedVersion,
+                           changedFields(kFundDetailWritten, before, after));
 }
 
 void FundStore::removeWithPositions(int kassId)
@@ -488,10 +535,11 @@ void FundStore::removeWithPositions(int kassId)
 
 std::vector<FundPositionDetail> FundStore::positionRows(int kassId) const
 {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + kPositionColumns +
-                                QStringLiteral(" FROM OPX_STKASSPOS WHERE KASSID = ? ORDER BY COALESCE(FLGNR, 0), ") +
-                                m_db.sortText(QStringLiteral("KBEZ")) + QStringLiteral(", KASSLEISTID"),
-                            {kassId});
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT ") + kPositionColumns +
+                      QStringLiteral(", ROWVER FROM OPX_STKASSPOS WHERE KASSID = ? ORDER BY COALESCE(FLGNR, 0), ") +
+                      m_db.sortText(QStringLiteral("KBEZ")) + QStringLiteral(", KASSLEISTID"),
+                  {kassId});
     std::vector<FundPositionDetail> rows;
     while (q.next())
         rows.push_back(positionFrom(q));
@@ -501,7 +549,7 @@ std::vector<FundPositionDetail> FundStore::positionRows(int kassId) const
 std::vector<FundPositionDetail> FundStore::pickerRows(int kassId) const
 {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + kPositionColumns +
-                                QStringLiteral(" FROM OPX_STKASSPOS WHERE KASSID = ? OR KASSLEISTID = 0 "
+                                QStringLiteral(", ROWVER FROM OPX_STKASSPOS WHERE KASSID = ? OR KASSLEISTID = 0 "
                                                "ORDER BY COALESCE(FLGNR, 0), ") +
                                 m_db.sortText(QStringLiteral("KBEZ")) + QStringLiteral(", KASSLEISTID"),
                             {kassId});
@@ -513,30 +561,29 @@ std::vector<FundPositionDetail> FundStore::pickerRows(int kassId) const
 
 std::optional<FundPositionDetail> FundStore::positionDetail(int kassLeistId) const
 {
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT ") + kPositionColumns + QStringLiteral(" FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"),
-        {kassLeistId});
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + kPositionColumns +
+                                QStringLiteral(", ROWVER FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"),
+                            {kassLeistId});
     if (!q.next())
         return std::nullopt;
     return positionFrom(q);
 }
 
-void FundStore::savePosition(const FundPositionDetail& p)
+void FundStore::insertPosition(const FundPositionDetail& p)
 {
-    const QVariantList values{p.posNr,    p.kbez,        p.bez,      p.extId, p.flgNr, p.anz,    p.tarifNetto,
-                              p.sbBrutto, p.maxKaBrutto, p.mwstSatz, p.grp,   p.vart,  p.kzNoSb, p.kassLeistId};
-    const int changed = m_db.execute(
-        QStringLiteral("UPDATE OPX_STKASSPOS SET POSNR = ?, KBEZ = ?, BEZ = ?, EXTID = ?, FLGNR = ?, ANZ = ?, "
-                       "TARIFNETTO = ?, SBBRUTTO = ?, MAXKABRUTTO = ?, MWSTSATZ = ?, GRP = ?, VART = ?, KZNOSB = ? "
-                       "WHERE KASSLEISTID = ?"),
-        values);
-    if (changed > 0)
-        return;
-    QVariantList inserted{p.kassLeistId, p.kassId};
-    inserted.append(values.mid(0, values.size() - 1));
+    QVariantList values{p.kassLeistId, p.kassId};
+    for (const ColumnOf<FundPositionDetail>& c : kPositionWritten)
+        values << c.value(p);
     m_db.execute(QStringLiteral("INSERT INTO OPX_STKASSPOS (") + kPositionColumns +
                      QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 inserted);
+                 values);
+}
+
+VersionedSave FundStore::savePositionChanges(const FundPositionDetail& before, const FundPositionDetail& after,
+                                             int loadedVersion)
+{
+    return saveIfUnchanged(m_db, QStringLiteral("OPX_STKASSPOS"), QStringLiteral("KASSLEISTID"), after.kassLeistId,
+                           loadedVersion, changedFields(kPositionWritten, before, after));
 }
 
 void FundStore::removePosition(int kassLeistId)

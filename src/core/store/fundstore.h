@@ -2,6 +2,7 @@
 
 #include "core/claims/calc.h"
 #include "core/store/records.h"
+#include "core/store/versioned.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -87,9 +88,11 @@ public:
     std::vector<FundListRow> listRows() const;
     // The fund as its dialog shows it; none when there is no such fund.
     std::optional<FundDetail> detail(int kassId) const;
-    // Writes the dialog's columns into the fund's row, adding the row when
-    // there is none.
-    void saveDetail(const FundDetail& fund);
+    // A new fund row with the dialog's columns; a key in use fails (OpxError).
+    void insertDetail(const FundDetail& fund);
+    // Writes the dialog's columns that differ between before and after into
+    // the fund's row, only while it still has loadedVersion.
+    VersionedSave saveDetailChanges(const FundDetail& before, const FundDetail& after, int loadedVersion);
     // Deletes the fund and all its positions, both or neither.
     void removeWithPositions(int kassId);
 
@@ -100,9 +103,13 @@ public:
     std::vector<FundPositionDetail> pickerRows(int kassId) const;
     // A position by its key alone; none when there is no such position.
     std::optional<FundPositionDetail> positionDetail(int kassLeistId) const;
-    // Writes the dialog's columns into the position's row, adding the row
-    // (with its fund) when there is none.
-    void savePosition(const FundPositionDetail& position);
+    // A new position row (with its fund) with the dialog's columns; a key in
+    // use fails (OpxError).
+    void insertPosition(const FundPositionDetail& position);
+    // Writes the dialog's columns that differ between before and after into
+    // the position's row, only while it still has loadedVersion.
+    VersionedSave savePositionChanges(const FundPositionDetail& before, const FundPositionDetail& after,
+                                      int loadedVersion);
     void removePosition(int kassLeistId);
 
     // The practice system's fund codes: every fund from 1000 on with a

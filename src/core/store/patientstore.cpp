@@ -2,6 +2,7 @@
 
 #include "core/common/values.h"
 #include "core/data/database.h"
+#include "core/store/editing.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -33,6 +34,35 @@ QVariantList editorValues(const Patient& p)
             p.pplz,   p.port,   p.pland,  p.vnname,   p.vvname,   p.vtitel,  p.vgebdc10,
             p.vsvnr,  p.vgesch, p.kassId, p.svKatNr,  rezgebfrei, rezgebfrei};
 }
+
+// The editor's columns as written; KZNOSB follows REZGEBFREI.
+QVariant rezGebFreiValue(const Patient& p)
+{
+    return p.rezGebFrei ? 1 : 0;
+}
+
+const ColumnOf<Patient> kEditorWritten[] = {
+    {"PNNAME", [](const Patient& p) { return QVariant(p.pnname); }},
+    {"PVNAME", [](const Patient& p) { return QVariant(p.pvname); }},
+    {"PTITEL", [](const Patient& p) { return QVariant(p.ptitel); }},
+    {"PGEBDC10", [](const Patient& p) { return QVariant(p.pgebdc10); }},
+    {"PGESCH", [](const Patient& p) { return QVariant(p.pgesch); }},
+    {"PSVNR", [](const Patient& p) { return QVariant(p.psvnr); }},
+    {"PSTRASSE", [](const Patient& p) { return QVariant(p.pstrasse); }},
+    {"PPLZ", [](const Patient& p) { return QVariant(p.pplz); }},
+    {"PORT", [](const Patient& p) { return QVariant(p.port); }},
+    {"PLAND", [](const Patient& p) { return QVariant(p.pland); }},
+    {"VNNAME", [](const Patient& p) { return QVariant(p.vnname); }},
+    {"VVNAME", [](const Patient& p) { return QVariant(p.vvname); }},
+    {"VTITEL", [](const Patient& p) { return QVariant(p.vtitel); }},
+    {"VGEBDC10", [](const Patient& p) { return QVariant(p.vgebdc10); }},
+    {"VSVNR", [](const Patient& p) { return QVariant(p.vsvnr); }},
+    {"VGESCH", [](const Patient& p) { return QVariant(p.vgesch); }},
+    {"KASSID", [](const Patient& p) { return QVariant(p.kassId); }},
+    {"SVKATNR", [](const Patient& p) { return QVariant(p.svKatNr); }},
+    {"REZGEBFREI", rezGebFreiValue},
+    {"KZNOSB", rezGebFreiValue},
+};
 
 // Text as a LIKE pattern matching it literally, with "!" as the escape character.
 QString likeLiteral(const QString& text)
@@ -136,6 +166,7 @@ std::optional<Patient> PatientStore::find(int pid) const
 {
     QStringList columns = editorColumns();
     columns.removeLast();
+    columns << QStringLiteral("ROWVER");
     QSqlQuery q = m_db.exec(
         QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM OPX_PAT WHERE PID = ?"),
         {pid});
@@ -150,20 +181,15 @@ std::optional<Patient> PatientStore::find(int pid) const
         *text = next();
     p.kassId = next().trimmed().toInt();
     p.svKatNr = next().trimmed().toInt();
-    p.rezGebFrei = xCToD(q.value(i)) != 0.0;
+    p.rezGebFrei = xCToD(q.value(i++)) != 0.0;
+    p.rowVersion = q.value(i).toInt();
     return p;
 }
 
-bool PatientStore::update(const Patient& p)
+VersionedSave PatientStore::saveChanges(const Patient& before, const Patient& after, int loadedVersion)
 {
-    QStringList sets;
-    for (const QString& c : editorColumns())
-        sets << c + QStringLiteral(" = ?");
-    QVariantList bound = editorValues(p);
-    bound << p.pid;
-    return m_db.execute(QStringLiteral("UPDATE OPX_PAT SET ") + sets.join(QStringLiteral(", ")) +
-                            QStringLiteral(" WHERE PID = ?"),
-                        bound) > 0;
+    return saveIfUnchanged(m_db, QStringLiteral("OPX_PAT"), QStringLiteral("PID"), after.pid, loadedVersion,
+                           changedFields(kEditorWritten, before, after));
 }
 
 void PatientStore::insert(const Patient& p, const QDate& created)
@@ -351,14 +377,22 @@ std::optional<PatientSyncRow> PatientStore::syncRow(int pid) const
     return row;
 }
 
-bool PatientStore::saveSyncRow(const PatientSyncRow& row)
+bool PatientStore::saveSyncRow(const PatientSyncRow& read, const PatientSyncRow& row)
 {
     QStringList sets;
     QVariantList values;
     for (const SyncColumn& c : kSyncColumns) {
+        // A column the file left as read is not written: a change another
+        // workstation made meanwhile stays.
+        const QVariant& now = row.*c.member;
+        const QVariant& before = read.*c.member;
+        if (now.isNull() == before.isNull() && now == before)
+            continue;
         sets << QString::fromLatin1(c.name) + QStringLiteral(" = ?");
-        values << row.*c.member;
+        values << now;
     }
+    if (sets.isEmpty())
+        return m_db.exec(QStringLiteral("SELECT PID FROM OPX_PAT WHERE PID = ?"), {row.pid}).next();
     values << row.pid;
     return m_db.execute(QStringLiteral("UPDATE OPX_PAT SET ") + sets.join(QStringLiteral(", ")) +
                             QStringLiteral(" WHERE PID = ?"),

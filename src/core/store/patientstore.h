@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/records.h"
+#include "core/store/versioned.h"
 
 #include <QDate>
 #include <QString>
@@ -21,8 +22,9 @@ public:
 
     // The patient as the patient editor reads it; none when there is no such patient.
     std::optional<Patient> find(int pid) const;
-    // Writes the editor's columns; false when there is no such patient.
-    bool update(const Patient& patient);
+    // Writes the editor's columns whose values differ between before and
+    // after, only while the row still has loadedVersion.
+    VersionedSave saveChanges(const Patient& before, const Patient& after, int loadedVersion);
     // A new patient row with the editor's columns and its creation date.
     void insert(const Patient& patient, const QDate& created);
     // An empty patient row; a number in use fails (OpxError), never takes the row over.
@@ -113,8 +115,10 @@ public:
     std::vector<ListRow> listByName(const QString& surname, const QString& firstName) const;
     // The columns the synchronisation with the practice system reads and writes.
     std::optional<PatientSyncRow> syncRow(int pid) const;
-    // Writes them back; false when there is no such patient.
-    bool saveSyncRow(const PatientSyncRow& row);
+    // Writes the columns of row that differ from read (the row as syncRow
+    // gave it), so that the columns the synchronisation left alone keep what
+    // another workstation wrote since; false when there is no such patient.
+    bool saveSyncRow(const PatientSyncRow& read, const PatientSyncRow& row);
 
 private:
     std::vector<ListRow> list(const QString& where, const QVariantList& values) const;

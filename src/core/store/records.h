@@ -120,6 +120,7 @@ struct Patient {
     int kassId = 0;
     int svKatNr = 0;
     bool rezGebFrei = false;  // also written as KZNOSB, its copy
+    int rowVersion = 0;       // ROWVER as read
 };
 
 // The columns of a patient that the synchronisation with the practice system
@@ -171,6 +172,7 @@ struct FundDetail {
     int abrBezug = 1;
     int kzUpdate = 1;
     QString uidNr;
+    int rowVersion = 0;  // ROWVER as read
 };
 
 // A row of the fund lists, in their order (FLGNR, KBEZ).
@@ -193,6 +195,7 @@ struct FundPositionDetail {
     int grp = 0;
     int vart = 0;
     int kzNoSb = 0;
+    int rowVersion = 0;  // ROWVER as read
 };
 
 // A diagnosis (OPX_STDIAG).
@@ -200,6 +203,7 @@ struct Diagnosis {
     int diagId = 0;
     QString bez;
     int flgNr = 0;
+    int rowVersion = 0;  // ROWVER as read
 };
 
 // A row of the parameter table (OPX_STPAR); WERT null reads as empty.

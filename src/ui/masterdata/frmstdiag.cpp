@@ -99,22 +99,36 @@ frmStDiagDet::frmStDiagDet(AppContext& ctx, QWidget* parent) : QDialog(parent), 
 void frmStDiagDet::load()
 {
     setWindowTitle(QStringLiteral("Diagnose bearbeiten ") + QString::number(fKey));
-    if (fKey <= 0)
-        return;
-    if (const std::optional<DiagnosisForm> f = fncDiagLoad(m_ctx, fKey)) {
+    if (fKey > 0)
+        fncReq();
+}
+
+void frmStDiagDet::fncReq()
+{
+    int version = 0;
+    if (const std::optional<DiagnosisForm> f = fncDiagLoad(m_ctx, fKey, &version)) {
         m_txBEZ->setMaxLength(std::max(255, static_cast<int>(f->bez.size())));
         m_txBEZ->setText(f->bez);
         m_txFLGNR->setMaxLength(std::max(3, static_cast<int>(f->flgNr.size())));
         m_txFLGNR->setText(f->flgNr);
     }
+    m_loaded = {{m_txBEZ->text(), m_txFLGNR->text()}, version};
 }
 
 bool frmStDiagDet::fncSave()
 {
-    const int id = fncDiagSave(m_ctx, fKey, {m_txBEZ->text(), m_txFLGNR->text()});
-    if (id == 0)
+    const DiagnosisForm typed{m_txBEZ->text(), m_txFLGNR->text()};
+    const DiagnosisSaveResult r = fncDiagSave(m_ctx, fKey, typed, m_loaded);
+    if (!r.ok) {
+        // A diagnosis removed meanwhile has nothing to load again: the dialog closes.
+        if (r.reload && r.outcome == SaveOutcome::Removed)
+            reject();
+        else if (r.reload)
+            fncReq();
         return false;
-    fKey = id;
+    }
+    fKey = r.diagId;
+    m_loaded = {typed, r.rowVersion};
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/masterdata/diagnoses.h"
 #include "ui/masterdata/masterlist.h"
 
 #include <functional>
@@ -54,6 +55,9 @@ public:
     int fKey = 0;
 
     void load();
+    // Writes the fields the user changed; true when saved. When the diagnosis
+    // changed or went meanwhile nothing is written and, if the user chooses
+    // so, the fields are loaded again.
     bool fncSave();
     void sfOK_Click();
 
@@ -61,7 +65,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fncReq();
+
     AppContext& m_ctx;
+    Loaded<DiagnosisForm> m_loaded;  // the fields as shown after loading or saving
     QLineEdit* m_txBEZ;
     QLineEdit* m_txFLGNR;
     QPushButton* m_sfOK;

@@ -2,6 +2,8 @@
 
 #include "core/common/chooser.h"
 #include "core/common/context.h"
+#include "core/common/error.h"
+#include "core/data/params.h"
 #include "core/masterdata/practice.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
@@ -127,7 +129,12 @@ void frmStEinstellungen::load()
 {
     fncDDFillbySQL(m_ctx, m_ddBL, QStringLiteral("SELECT SVBLNR, BEZ FROM SV_BL ORDER BY SVBLNR"), {},
                    QStringLiteral("0"), QStringLiteral("0,"), true);
-    const PracticeSettings s = practiceSettingsLoad(m_ctx);
+    // The values as the table holds them now, not as this workstation read
+    // them at its start: a save compares with what was shown.
+    m_loaded = guarded(m_ctx.errlog(), QStringLiteral("frmStEinstellungen/fncReq"),
+                       PracticeSettingsLoaded{practiceSettingsLoad(m_ctx), m_ctx.params().values()},
+                       [this] { return practiceSettingsRead(m_ctx); });
+    const PracticeSettings& s = m_loaded.fields;
     putFields(s);
 
     const QStringList available = m_printers->available();
@@ -136,6 +143,7 @@ void frmStEinstellungen::load()
         m_ddDrucker->addItem(name, name);
     const QString current = available.contains(s.printer) ? s.printer : m_printers->defaultName();
     m_ddDrucker->setCurrentIndex(m_ddDrucker->findData(current));
+    m_loaded.fields = fields();
 }
 
 void frmStEinstellungen::putFields(const PracticeSettings& s)
@@ -187,7 +195,13 @@ PracticeSettings frmStEinstellungen::fields() const
 
 bool frmStEinstellungen::fncSave()
 {
-    return practiceSettingsSave(m_ctx, fields());
+    const PracticeSettings typed = fields();
+    const PracticeSaveResult r = practiceSettingsSave(m_ctx, typed, m_loaded);
+    if (r.ok)
+        m_loaded.fields = typed;
+    else if (r.reload)
+        load();
+    return r.ok;
 }
 
 void frmStEinstellungen::sfOK_Click()

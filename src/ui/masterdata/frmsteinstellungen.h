@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/masterdata/practice.h"
 #include "ui/print/printers.h"
 
 #include <QDialog>
@@ -10,7 +11,6 @@ class QPushButton;
 
 namespace opx {
 class AppContext;
-struct PracticeSettings;
 }  // namespace opx
 
 namespace opx::ui {
@@ -37,6 +37,7 @@ private:
     PracticeSettings fields() const;
 
     AppContext& m_ctx;
+    PracticeSettingsLoaded m_loaded;  // the fields as shown after loading or saving
     SystemPrinters m_systemPrinters;
     Printers* m_printers = &m_systemPrinters;
 

@@ -186,8 +186,10 @@ void frmStKassDet::load()
 
 void frmStKassDet::fncReq()
 {
-    if (const std::optional<FundForm> f = fncKassLoad(m_ctx, fKASSID))
+    int version = 0;
+    if (const std::optional<FundForm> f = fncKassLoad(m_ctx, fKASSID, &version))
         putFields(*f);
+    m_loaded = {fields(), version};
 }
 
 void frmStKassDet::putFields(const FundForm& f)
@@ -260,10 +262,18 @@ FundForm frmStKassDet::fields() const
 
 bool frmStKassDet::fncSave()
 {
-    const FundSaveResult r = fncKassSave(m_ctx, fKASSID, fields());
-    if (!r.ok)
+    const FundForm typed = fields();
+    const FundSaveResult r = fncKassSave(m_ctx, fKASSID, typed, m_loaded);
+    if (!r.ok) {
+        // A fund removed meanwhile has nothing to load again: the dialog closes.
+        if (r.reload && r.outcome == SaveOutcome::Removed)
+            reject();
+        else if (r.reload)
+            fncReq();
         return false;
+    }
     fKASSID = r.kassId;
+    m_loaded = {typed, r.rowVersion};
     m_saved = true;
     setCaption();
     return true;

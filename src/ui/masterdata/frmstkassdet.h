@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/masterdata/funds.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -11,7 +13,6 @@ class QPushButton;
 
 namespace opx {
 class AppContext;
-struct FundForm;
 }  // namespace opx
 
 namespace opx::ui {
@@ -30,7 +31,9 @@ public:
     // Fills the lists, sets the caption and loads the fund of fKASSID.
     void load();
     void fncReq();
-    // Writes the fields; true when saved.
+    // Writes the fields the user changed; true when saved. When the fund
+    // changed or went meanwhile nothing is written and, if the user chooses
+    // so, the fields are loaded again.
     bool fncSave();
 
     void sfOK_Click();
@@ -50,6 +53,7 @@ private:
 
     AppContext& m_ctx;
     bool m_saved = false;
+    Loaded<FundForm> m_loaded;  // the fields as shown after loading or saving
 
     QLineEdit* m_txKBEZ;
     QLineEdit* m_txBEZ;

@@ -92,8 +92,10 @@ void frmStKassPosDet::load()
 
 void frmStKassPosDet::fncReq()
 {
-    if (const std::optional<FundPositionForm> f = fncKassPosLoad(m_ctx, fKASSLEISTID))
+    int version = 0;
+    if (const std::optional<FundPositionForm> f = fncKassPosLoad(m_ctx, fKASSLEISTID, &version))
         putFields(*f);
+    m_loaded = {fields(), version};
 }
 
 void frmStKassPosDet::putFields(const FundPositionForm& f)
@@ -134,10 +136,18 @@ FundPositionForm frmStKassPosDet::fields() const
 
 bool frmStKassPosDet::fncSave()
 {
-    const FundPositionSaveResult r = fncKassPosSave(m_ctx, fKASSID, fKASSLEISTID, fields());
-    if (!r.ok)
+    const FundPositionForm typed = fields();
+    const FundPositionSaveResult r = fncKassPosSave(m_ctx, fKASSID, fKASSLEISTID, typed, m_loaded);
+    if (!r.ok) {
+        // A position removed meanwhile has nothing to load again: the dialog closes.
+        if (r.reload && r.outcome == SaveOutcome::Removed)
+            reject();
+        else if (r.reload)
+            fncReq();
         return false;
+    }
     fKASSLEISTID = r.kassLeistId;
+    m_loaded = {typed, r.rowVersion};
     return true;
 }
 

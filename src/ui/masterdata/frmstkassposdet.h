@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/masterdata/funds.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -9,7 +11,6 @@ class QPushButton;
 
 namespace opx {
 class AppContext;
-struct FundPositionForm;
 }  // namespace opx
 
 namespace opx::ui {
@@ -27,6 +28,9 @@ public:
 
     void load();
     void fncReq();
+    // Writes the fields the user changed; true when saved. When the position
+    // changed or went meanwhile nothing is written and, if the user chooses
+    // so, the fields are loaded again.
     bool fncSave();
     void sfOK_Click();
 
@@ -36,6 +40,7 @@ private:
     FundPositionForm fields() const;
 
     AppContext& m_ctx;
+    Loaded<FundPositionForm> m_loaded;  // the fields as shown after loading or saving
 
     QLineEdit* m_txPOSNR;
     QLineEdit* m_txKBEZ;

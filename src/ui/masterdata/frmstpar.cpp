@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 #include "core/data/params.h"
 #include "core/masterdata/parameters.h"
+#include "core/store/editing.h"
 #include "core/store/records.h"
 #include "ui/common/controls.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -27,6 +29,9 @@ namespace opx::ui {
 namespace {
 
 enum Column { PLATZNUMMER, PARNR, TYP, BEZ, WERT, HILFE };
+
+// The value of an editable cell as it was loaded or last written.
+constexpr int kLoadedRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -120,7 +125,25 @@ void frmStPar::fncReq()
             return;
         workstation = text.toInt();
     }
-    fncCommit();
+    if (!fncCommit() && m_refused) {
+        // The user goes on editing the rows shown: they stay, and so does their view.
+        restoreView();
+        return;
+    }
+    fillRows(workstation);
+}
+
+void frmStPar::restoreView()
+{
+    const QSignalBlocker global(m_opGlobal), platz(m_opPlatz), number(m_txPlatz);
+    (m_shownGlobal ? m_opGlobal : m_opPlatz)->setChecked(true);
+    if (!m_shownGlobal)
+        m_txPlatz->setText(QString::number(m_shownWorkstation));
+    showView();
+}
+
+void frmStPar::fillRows(int workstation)
+{
     guarded(m_ctx.errlog(), QStringLiteral("frmStPar/fncReq"), false, [&] {
         const std::vector<ParameterRow> rows = parameterRows(m_ctx.db(), workstation, m_order);
         m_filling = true;
@@ -138,10 +161,15 @@ void frmStPar::fncReq()
             // The key and the kind of a parameter are not edited here.
             for (int c : {PLATZNUMMER, PARNR, TYP})
                 items[c]->setEditable(false);
+            // What was loaded, for the save to compare with.
+            for (int c : {TYP, BEZ, WERT, HILFE})
+                items[c]->setData(items[c]->text(), kLoadedRole);
             m_model->appendRow(items);
         }
         m_filling = false;
         m_edited.clear();
+        m_shownGlobal = m_opGlobal->isChecked();
+        m_shownWorkstation = workstation;
         m_gdPar->resizeColumnsToContents();
         m_gdPar->setColumnWidth(BEZ, std::min(m_gdPar->columnWidth(BEZ), 260));
         m_gdPar->setColumnWidth(WERT, std::max(std::min(m_gdPar->columnWidth(WERT), 220), 120));
@@ -154,20 +182,63 @@ void frmStPar::fncReq()
 
 bool frmStPar::fncCommit()
 {
+    m_refused = false;
     // A cell still being edited hands its text to the model first.
     if (QWidget* editor = QApplication::focusWidget(); editor && m_gdPar->isAncestorOf(editor))
         QMetaObject::invokeMethod(m_gdPar, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
     if (m_edited.empty())
         return true;
-    const std::set<int> rows = std::exchange(m_edited, {});
-    return guarded(m_ctx.errlog(), QStringLiteral("frmStPar/fncSave"), false, [&] {
-        for (int row : rows) {
-            const auto text = [this, row](int column) { return m_model->item(row, column)->text(); };
-            saveParameterRow(m_ctx.db(), {text(PLATZNUMMER).toInt(), text(PARNR).toInt(), text(TYP), text(BEZ),
-                                          text(WERT), text(HILFE)});
+    int refusedNumber = 0;
+    SaveOutcome refusal = SaveOutcome::Saved;
+    const bool written = guarded(m_ctx.errlog(), QStringLiteral("frmStPar/fncSave"), false, [&] {
+        // Every row that still holds what was shown is written; a refused one
+        // stays edited, and the first refusal is put to the user.
+        for (auto it = m_edited.begin(); it != m_edited.end();) {
+            const int row = *it;
+            const auto rowAs = [this, row](int role) {
+                const auto text = [this, row, role](int column) {
+                    return m_model->item(row, column)->data(role).toString();
+                };
+                return ParameterRow{
+                    text(PLATZNUMMER).toInt(), text(PARNR).toInt(), text(TYP), text(BEZ), text(WERT), text(HILFE)};
+            };
+            ParameterRow loaded = rowAs(kLoadedRole);
+            const ParameterRow edited = rowAs(Qt::DisplayRole);
+            loaded.platzNummer = edited.platzNummer;
+            loaded.parNr = edited.parNr;
+            const SaveOutcome outcome = saveParameterRowIfUnchanged(m_ctx.db(), loaded, edited);
+            if (outcome != SaveOutcome::Saved) {
+                if (refusal == SaveOutcome::Saved) {
+                    refusal = outcome;
+                    refusedNumber = edited.parNr;
+                }
+                ++it;
+                continue;
+            }
+            // Written: the next save of the row compares with this.
+            m_filling = true;
+            for (int c : {TYP, BEZ, WERT, HILFE})
+                m_model->item(row, c)->setData(m_model->item(row, c)->text(), kLoadedRole);
+            m_filling = false;
+            it = m_edited.erase(it);
         }
-        return true;
+        return refusal == SaveOutcome::Saved;
     });
+    m_filling = false;
+    if (written)
+        return true;
+    if (refusal == SaveOutcome::Saved) {
+        m_edited.clear();  // a failed write was reported
+        return false;
+    }
+    // Another workstation changed or removed the row since it was shown:
+    // nothing of it was written; the user reloads or goes on editing.
+    m_refused = true;
+    const QString text = conflictMessage(m_ctx.db(), QStringLiteral("Der Parameter ") + QString::number(refusedNumber),
+                                         QStringLiteral("OPX_STPAR"), refusedNumber, refusal);
+    if (askReload(m_ctx.prompter(), text))
+        fillRows(m_shownWorkstation);
+    return false;
 }
 
 void frmStPar::sortBy(int column)
@@ -211,8 +282,10 @@ void frmStPar::sfSave_Click()
 
 void frmStPar::done(int result)
 {
-    // Escape closes too; what was typed is kept either way.
-    fncCommit();
+    // Escape closes too; what was typed is kept either way. After a save
+    // refused because another workstation changed a row, the window stays.
+    if (!fncCommit() && m_refused)
+        return;
     guarded(m_ctx.errlog(), QStringLiteral("frmStPar/fncParLoad"), false, [&] {
         m_ctx.params().load(m_ctx.db());
         return true;

@@ -30,7 +30,10 @@ public:
     // Reads the rows of the chosen view again; a blank workstation number
     // leaves the grid as it is.
     void fncReq();
-    // Writes the edited rows; false when a write failed (reported).
+    // Writes the edited rows: of each only the cells changed, and only while
+    // the row still holds what was loaded. False when a write failed
+    // (reported) or a row had changed meanwhile (the user was asked whether
+    // to reload or go on editing).
     bool fncCommit();
 
     void sfAdd_Click();
@@ -45,11 +48,17 @@ public:
 private:
     void sortBy(int column);
     void showView();
+    // The option buttons and number of the rows shown, after a view change refused.
+    void restoreView();
+    void fillRows(int workstation);
 
     AppContext& m_ctx;
     ParameterOrder m_order;
     std::set<int> m_edited;  // rows of the model changed since the last write
     bool m_filling = false;
+    bool m_refused = false;  // the last commit was refused: a row changed meanwhile
+    bool m_shownGlobal = true;
+    int m_shownWorkstation = 0;
 
     QStandardItemModel* m_model;
     QRadioButton* m_opGlobal;

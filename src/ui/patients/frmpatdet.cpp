@@ -159,8 +159,10 @@ void frmPatDet::load()
 
 void frmPatDet::fncReq()
 {
-    if (const std::optional<PatientRecord> r = fncPatLoad(m_ctx, fPID))
+    int version = 0;
+    if (const std::optional<PatientRecord> r = fncPatLoad(m_ctx, fPID, &version))
         putFields(*r);
+    m_loaded = {fields(), version};
 }
 
 void frmPatDet::putFields(const PatientRecord& r)
@@ -216,10 +218,18 @@ bool frmPatDet::fncSave()
     // Enter can save while a field still has the focus: clean it up as if it were left.
     if (auto* focused = qobject_cast<QLineEdit*>(focusWidget()); focused && !cleanUp(focused))
         return false;
-    const PatientSaveResult result = fncPatSave(m_ctx, fPID, fields());
-    if (!result.ok)
+    const PatientRecord typed = fields();
+    const PatientSaveResult result = fncPatSave(m_ctx, fPID, typed, m_loaded);
+    if (!result.ok) {
+        // A patient removed meanwhile has nothing to load again: the editor closes.
+        if (result.reload && result.outcome == SaveOutcome::Removed)
+            reject();
+        else if (result.reload)
+            fncReq();
         return false;
+    }
     fPID = result.pid;
+    m_loaded = {typed, result.rowVersion};
     return true;
 }
 

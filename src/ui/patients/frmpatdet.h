@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/patients/patients.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -9,7 +11,6 @@ class QPushButton;
 
 namespace opx {
 class AppContext;
-struct PatientRecord;
 }  // namespace opx
 
 namespace opx::ui {
@@ -28,7 +29,9 @@ public:
     void load();
     // Puts the row of fPID into the fields; the presets stay when there is none.
     void fncReq();
-    // Checks and writes the fields; true when saved.
+    // Checks and writes the fields the user changed; true when saved. When
+    // the patient changed or went meanwhile nothing is written and, if the
+    // user chooses so, the fields are loaded again.
     bool fncSave();
 
     void sfOK_Click();
@@ -54,6 +57,7 @@ private:
 
     AppContext& m_ctx;
     bool m_checkingDate = false;
+    Loaded<PatientRecord> m_loaded;  // the fields as shown after loading or saving
 
     QLineEdit* m_txPNNAME;
     QLineEdit* m_txPVNAME;

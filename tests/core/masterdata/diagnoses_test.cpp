@@ -27,15 +27,19 @@ protected:
 
 TEST_P(DiagnosesTest, SavedListedAndDeleted)
 {
-    const int keratokonus = fncDiagSave(d->ctx(), 0, {"Keratokonus", ""});
+    const int keratokonus = fncDiagSave(d->ctx(), 0, {"Keratokonus", ""}, {}).diagId;
     EXPECT_EQ(keratokonus, 1000);
-    const int aphakie = fncDiagSave(d->ctx(), 0, {"Aphakie", "2"});
-    const int myopie = fncDiagSave(d->ctx(), 0, {"Myopie", "1x"});
-    const int ametropie = fncDiagSave(d->ctx(), 0, {"ämetropie", "3"});
+    const int aphakie = fncDiagSave(d->ctx(), 0, {"Aphakie", "2"}, {}).diagId;
+    const int myopie = fncDiagSave(d->ctx(), 0, {"Myopie", "1x"}, {}).diagId;
+    const int ametropie = fncDiagSave(d->ctx(), 0, {"ämetropie", "3"}, {}).diagId;
     EXPECT_EQ(fncDiagLoad(d->ctx(), keratokonus), (DiagnosisForm{"Keratokonus", "0"}));
     EXPECT_EQ(fncDiagLoad(d->ctx(), myopie), (DiagnosisForm{"Myopie", "1"}));
 
-    EXPECT_EQ(fncDiagSave(d->ctx(), keratokonus, {"Keratokonus (fortgeschritten)", "4"}), keratokonus);
+    int version = -1;
+    const DiagnosisForm shown = *fncDiagLoad(d->ctx(), keratokonus, &version);
+    EXPECT_EQ(version, 0);
+    EXPECT_EQ(fncDiagSave(d->ctx(), keratokonus, {"Keratokonus (fortgeschritten)", "4"}, {shown, version}).diagId,
+              keratokonus);
     std::vector<int> order;
     for (const Diagnosis& r : fncDiagRows(d->ctx()))
         order.push_back(r.diagId);

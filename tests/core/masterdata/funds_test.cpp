@@ -102,7 +102,7 @@ TEST_P(FundsTest, SaveStoresNumbersAndAmountsAsTheirValues)
     f.svVpnr = "x12";
     f.abrBezug = "1";
     f.uidNr = "ATU13585627";
-    const FundSaveResult r = fncKassSave(d->ctx(), 0, f);
+    const FundSaveResult r = fncKassSave(d->ctx(), 0, f, {});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.kassId, 99901);
     EXPECT_TRUE(d->t.prompter.shown.isEmpty());
@@ -123,12 +123,14 @@ TEST_P(FundsTest, SaveStoresNumbersAndAmountsAsTheirValues)
     EXPECT_EQ(stored->kzUpdate, 1);
 
     // Loaded again the way the dialog shows it, and saved unchanged.
-    const std::optional<FundForm> loaded = fncKassLoad(d->ctx(), r.kassId);
+    int version = -1;
+    const std::optional<FundForm> loaded = fncKassLoad(d->ctx(), r.kassId, &version);
     ASSERT_TRUE(loaded);
+    EXPECT_EQ(version, 0);
     EXPECT_EQ(loaded->sbMinBrutto2, "12,50");
     EXPECT_EQ(loaded->kaMaxBrutto, "1234,56");
     EXPECT_EQ(loaded->svAdrCode, "0");
-    EXPECT_EQ(fncKassSave(d->ctx(), r.kassId, *loaded).kassId, r.kassId);
+    EXPECT_EQ(fncKassSave(d->ctx(), r.kassId, *loaded, {*loaded, version}).kassId, r.kassId);
     EXPECT_EQ(fncKassLoad(d->ctx(), r.kassId), loaded);
     EXPECT_EQ(count("SELECT COUNT(*) FROM OPX_STKASS"), 1);
 }
@@ -136,9 +138,11 @@ TEST_P(FundsTest, SaveStoresNumbersAndAmountsAsTheirValues)
 TEST_P(FundsTest, AWrongVatNumberIsWarnedAboutAndSaved)
 {
     test::insertFund(d->db(), 1000);
-    FundForm f = *fncKassLoad(d->ctx(), 1000);
+    Loaded<FundForm> loaded;
+    loaded.fields = *fncKassLoad(d->ctx(), 1000, &loaded.rowVersion);
+    FundForm f = loaded.fields;
     f.uidNr = "ATU13585626";
-    EXPECT_TRUE(fncKassSave(d->ctx(), 1000, f).ok);
+    EXPECT_TRUE(fncKassSave(d->ctx(), 1000, f, loaded).ok);
     ASSERT_EQ(d->t.prompter.shown.size(), 1);
     EXPECT_EQ(d->t.prompter.shown[0].title, "Warnung");
     EXPECT_EQ(FundStore(d->db()).detail(1000)->uidNr, "ATU13585626");
@@ -149,7 +153,7 @@ TEST_P(FundsTest, PositionsAreSavedLoadedAndDeleted)
     test::insertFund(d->db(), 1000);
     FundPositionForm blank;
     blank.posNr = "   ";
-    EXPECT_FALSE(fncKassPosSave(d->ctx(), 1000, 0, blank).ok);
+    EXPECT_FALSE(fncKassPosSave(d->ctx(), 1000, 0, blank, {}).ok);
     EXPECT_EQ(texts(), QStringList{"PosNr erforderlich!"});
     EXPECT_EQ(d->t.prompter.shown[0].title, "Eingabefehler");
     EXPECT_EQ(count("SELECT COUNT(*) FROM OPX_STKASSPOS"), 0);
@@ -160,7 +164,7 @@ TEST_P(FundsTest, PositionsAreSavedLoadedAndDeleted)
     f.tarifNetto = "kein Betrag";
     f.sbBrutto = "7,5";
     f.anz = "2";
-    const FundPositionSaveResult r = fncKassPosSave(d->ctx(), 1000, 0, f);
+    const FundPositionSaveResult r = fncKassPosSave(d->ctx(), 1000, 0, f, {});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.kassLeistId, 1000);
     const std::optional<FundPositionDetail> p = FundStore(d->db()).positionDetail(r.kassLeistId);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 using namespace opx;
 using opx::test::DbContext;
 
@@ -34,7 +36,9 @@ TEST_P(PracticeTest, SaveWritesEveryFieldButThePartnerNumberAndTheLoadShowsNumbe
     d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 275", {"07x"});
     d->ctx().params().load(d->db());
 
-    PracticeSettings s = practiceSettingsLoad(d->ctx());
+    const PracticeSettingsLoaded loaded = practiceSettingsRead(d->ctx());
+    EXPECT_EQ(loaded.fields, practiceSettingsLoad(d->ctx()));
+    PracticeSettings s = loaded.fields;
     EXPECT_EQ(s.vpnrLeistErbr, "12345");
     EXPECT_EQ(s.vpnrVerordner, "0");
     EXPECT_EQ(s.adresscode, "7");
@@ -59,7 +63,7 @@ TEST_P(PracticeTest, SaveWritesEveryFieldButThePartnerNumberAndTheLoadShowsNumbe
     s.eldaSerial = "ABC1234";
     s.eldaFolder = "/srv/elda";
     s.printer = "Empfang";
-    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s));
+    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s, loaded).ok);
     EXPECT_TRUE(d->t.prompter.shown.isEmpty());
 
     const struct {
@@ -97,12 +101,89 @@ TEST_P(PracticeTest, SaveWritesEveryFieldButThePartnerNumberAndTheLoadShowsNumbe
 
 TEST_P(PracticeTest, AWrongVatNumberIsWarnedAboutAndSaved)
 {
-    PracticeSettings s = practiceSettingsLoad(d->ctx());
+    const PracticeSettingsLoaded loaded = practiceSettingsRead(d->ctx());
+    PracticeSettings s = loaded.fields;
     s.uid = "ATU12345678";
-    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s));
+    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s, loaded).ok);
     ASSERT_EQ(d->t.prompter.shown.size(), 1);
     EXPECT_EQ(d->t.prompter.shown[0].title, "Warnung");
     EXPECT_EQ(stored(503), "ATU12345678");
+}
+
+// Another workstation: one statement through the program's own connection.
+void otherWorkstation(DbContext& d, const QString& sql, const QStringList& values)
+{
+    QProcess p;
+    p.start(OPX_SQL_RUNNER, QStringList{d.ctx().home(), d.tdb.url(), "anna@empfang", sql} + values);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+TEST_P(PracticeTest, ASaveWritesOnlyTheFieldsTypedAndNothingWhenOneOfThemChangedMeanwhile)
+{
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 274", {""});
+    const PracticeSettingsLoaded loaded = practiceSettingsRead(d->ctx());
+    EXPECT_EQ(loaded.fields.vpnrVerordner, "0");
+
+    // Another workstation enters the bank: a field this editor leaves alone.
+    otherWorkstation(*d, "UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {"AT611904300234573201", "277"});
+    PracticeSettings s = loaded.fields;
+    s.name = "Ordination Nord";
+    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s, loaded).ok);
+    EXPECT_EQ(stored(264), "Ordination Nord");
+    EXPECT_EQ(stored(277), "AT611904300234573201");
+    EXPECT_EQ(stored(274), "");  // shown as 0, never typed: stays as stored
+
+    // It renames the practice: a second save from the same load changes the
+    // address and the name, and writes neither.
+    otherWorkstation(*d, "UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {"Ordination Süd", "264"});
+    s.name = "Ordination West";
+    s.strasse = "Westbahnstraße 1";
+    d->t.prompter.answer(Answer::No);
+    const PracticeSaveResult refused = practiceSettingsSave(d->ctx(), s, loaded);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.outcome, SaveOutcome::Changed);
+    EXPECT_FALSE(refused.reload);
+    EXPECT_EQ(stored(264), "Ordination Süd");
+    EXPECT_EQ(stored(266), "");
+    EXPECT_EQ(d->t.prompter.texts().last(),
+              "Die Einstellungen wurden inzwischen an einem anderen Arbeitsplatz geändert.\nBeim Neuladen gehen Ihre "
+              "Eingaben verloren. Neu laden? (Nein: weiter bearbeiten)");
+    EXPECT_EQ(d->ctx().params().get(266), "");
+
+    // Loaded again, the save goes through.
+    const PracticeSettingsLoaded again = practiceSettingsRead(d->ctx());
+    EXPECT_EQ(again.fields.name, "Ordination Süd");
+    s = again.fields;
+    s.strasse = "Westbahnstraße 1";
+    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s, again).ok);
+    EXPECT_EQ(stored(266), "Westbahnstraße 1");
+}
+
+TEST_P(PracticeTest, OfTwoWorkstationsSavingTheSettingsTheSecondIsRefused)
+{
+    const auto start = [this](QProcess& p, const char* actor, const char* name) {
+        p.start(OPX_EDITOR_SESSION, {d->ctx().home(), d->tdb.url(), actor, "settings", "0", name});
+        ASSERT_TRUE(p.waitForStarted(30000));
+        while (!p.canReadLine())
+            ASSERT_TRUE(p.waitForReadyRead(60000)) << p.readAllStandardError().toStdString();
+        ASSERT_EQ(p.readLine().trimmed(), "geladen");
+    };
+    const auto save = [](QProcess& p) {
+        p.write("\n");
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    QProcess anna, berta;
+    start(anna, "anna@empfang", "Ordination Anna");
+    start(berta, "berta@kassa", "Ordination Berta");
+    EXPECT_EQ(save(anna), "ok Saved\n");
+    EXPECT_EQ(save(berta),
+              "Frage: Die Einstellungen wurden inzwischen an einem anderen Arbeitsplatz geändert. Beim "
+              "Neuladen gehen Ihre Eingaben verloren. Neu laden? (Nein: weiter bearbeiten)\n"
+              "refused Changed\n");
+    EXPECT_EQ(stored(264), "Ordination Anna");
 }
 
 TEST(PracticeData, TheFirstMissingDatumIsNamed)

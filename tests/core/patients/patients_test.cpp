@@ -307,7 +307,7 @@ TEST_P(PatientsTest, SaveRefusesAtTheFirstFailedCheckAndWritesNothing)
         c.change(r);
         const QVariant keyBefore = lastPid(d.db());
 
-        const PatientSaveResult result = fncPatSave(d.ctx(), c.pid, r);
+        const PatientSaveResult result = fncPatSave(d.ctx(), c.pid, r, {});
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.icon, MsgIcon::Warning);
         EXPECT_EQ(result.title, c.title);
@@ -347,7 +347,7 @@ TEST_P(PatientsTest, SaveWritesANewPatientWithEveryColumn)
     r.svkatnr = "7";
     r.rezgebfrei = true;
 
-    const PatientSaveResult result = fncPatSave(d.ctx(), 0, r);
+    const PatientSaveResult result = fncPatSave(d.ctx(), 0, r, {});
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.pid, 1000);
     EXPECT_TRUE(result.text.isEmpty());
@@ -380,8 +380,11 @@ TEST_P(PatientsTest, SaveUpdatesAnExistingPatientAndLeavesOtherColumns)
     DbContext d(GetParam());
     seed(d);
     insertPatient(d.db(), 501, {{"PNNAME", "Gruber"}, {"PVNAME", "Eva"}, {"PGEBDC10", "07.03.1961"}});
-    std::optional<PatientRecord> r = fncPatLoad(d.ctx(), 500);
+    int version = -1;
+    std::optional<PatientRecord> r = fncPatLoad(d.ctx(), 500, &version);
     ASSERT_TRUE(r);
+    EXPECT_EQ(version, 0);
+    const Loaded<PatientRecord> loaded{*r, version};
     EXPECT_EQ(r->pnname, "Huber");
     EXPECT_EQ(r->ptitel, "Dr.");
     EXPECT_EQ(r->kassid, "1000");
@@ -396,7 +399,7 @@ TEST_P(PatientsTest, SaveUpdatesAnExistingPatientAndLeavesOtherColumns)
     r->vvname = "Hans";  // a first name alone does not make the patient co-insured
     r->vgebdc10 = "   ";
     const QVariant keyBefore = lastPid(d.db());
-    const PatientSaveResult result = fncPatSave(d.ctx(), 500, *r);
+    const PatientSaveResult result = fncPatSave(d.ctx(), 500, *r, loaded);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.pid, 500);
     EXPECT_TRUE(d.t.prompter.shown.isEmpty()) << d.t.prompter.texts().join(" | ").toStdString();
@@ -407,8 +410,8 @@ TEST_P(PatientsTest, SaveUpdatesAnExistingPatientAndLeavesOtherColumns)
     EXPECT_EQ(q.value(1).toInt(), 0);
     EXPECT_EQ(q.value(2).toInt(), 0);
     EXPECT_EQ(q.value(3).toString(), "Hans");
-    EXPECT_EQ(q.value(4).toString(), "");
-    EXPECT_FALSE(q.value(4).isNull());
+    // Blanks typed where an empty date was shown change nothing: the null stays.
+    EXPECT_TRUE(q.value(4).isNull());
     EXPECT_EQ(q.value(5).toString(), "01/234");
     EXPECT_EQ(q.value(6).toString(), "X9");
     EXPECT_EQ(q.value(7).toDate(), QDate(2001, 2, 3));
@@ -436,7 +439,7 @@ TEST_P(PatientsTest, SaveWarnsOnlyAboutAKnownNumberOfAnotherPatient)
         PatientRecord r = validRecord();
         r.pgebdc10 = c.gebdc10;
         r.psvnr = c.svnr;
-        const PatientSaveResult result = fncPatSave(d.ctx(), 0, r);
+        const PatientSaveResult result = fncPatSave(d.ctx(), 0, r, {});
         EXPECT_TRUE(result.ok);
         EXPECT_EQ(result.pid, 1000);
         EXPECT_EQ(d.db().scalar("SELECT PSVNR FROM OPX_PAT WHERE PID = 1000").toString(), c.svnr);
@@ -444,23 +447,12 @@ TEST_P(PatientsTest, SaveWarnsOnlyAboutAKnownNumberOfAnotherPatient)
     }
 }
 
-TEST_P(PatientsTest, SaveOfAVanishedRowAddsANewOne)
-{
-    DbContext d(GetParam());
-    seed(d);
-    const PatientSaveResult result = fncPatSave(d.ctx(), 777, validRecord());
-    ASSERT_TRUE(result.ok);
-    EXPECT_EQ(result.pid, 1000);
-    EXPECT_EQ(d.db().scalar("SELECT PNNAME FROM OPX_PAT WHERE PID = 1000").toString(), "Neu");
-    EXPECT_EQ(d.db().scalar("SELECT COUNT(*) FROM OPX_PAT WHERE PID = 777").toInt(), 0);
-}
-
 TEST_P(PatientsTest, SaveReportsADatabaseError)
 {
     DbContext d(GetParam());
     seed(d);
     dropPatients(d);
-    const PatientSaveResult result = fncPatSave(d.ctx(), 0, validRecord());
+    const PatientSaveResult result = fncPatSave(d.ctx(), 0, validRecord(), {});
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.pid, 0);
     // The lookups on the way report their own failures; the write fails last.

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -266,6 +267,49 @@ TEST_P(SettingsWindows, ParameterScreenEditsGlobalAndLocalRows)
     QTest::mouseClick(w.findChild<QPushButton*>("sfExit"), Qt::LeftButton);
     EXPECT_EQ(ctx().params().get(264), "Ordination Nord");
     EXPECT_EQ(ctx().params().get(279), "ordi@example.at");
+}
+
+TEST_P(SettingsWindows, AParameterChangedMeanwhileIsNotOverwrittenAndTheScreenStaysOpen)
+{
+    ui::frmStPar w(ctx());
+    w.fncReq();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTableView* g = w.grid();
+    const int name = rowOf(g, 264);
+    ASSERT_GE(name, 0);
+
+    QProcess other;
+    other.start(OPX_SQL_RUNNER,
+                {ctx().home(), d->tdb.url(), "anna@empfang",
+                 "UPDATE OPX_STPAR SET WERT = ? WHERE PLATZNUMMER = 0 AND PARNR = 264", "Ordination Süd"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    // Another row typed into is written; the row changed meanwhile is not,
+    // and closing keeps the window open while the user goes on editing.
+    g->model()->setData(g->model()->index(rowOf(g, 279), 4), "ordi@example.at");
+    g->model()->setData(g->model()->index(name, 4), "Ordination Nord");
+    d->t.prompter.answer(Answer::No);
+    w.done(QDialog::Accepted);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(stored(264), "Ordination Süd");
+    EXPECT_EQ(stored(279), "ordi@example.at");
+    ASSERT_EQ(d->t.prompter.texts().size(), 1);
+    EXPECT_EQ(d->t.prompter.texts()[0],
+              "Der Parameter 264 wurde inzwischen an einem anderen Arbeitsplatz geändert.\n"
+              "Beim Neuladen gehen Ihre Eingaben verloren. Neu laden? (Nein: weiter "
+              "bearbeiten)");
+    EXPECT_EQ(g->model()->index(name, 4).data().toString(), "Ordination Nord");
+
+    // Reloading shows the stored value; the window then closes as usual.
+    d->t.prompter.answer(Answer::Yes);
+    QTest::mouseClick(w.findChild<QPushButton*>("sfSave"), Qt::LeftButton);
+    EXPECT_EQ(g->model()->index(rowOf(g, 264), 4).data().toString(), "Ordination Süd");
+    w.done(QDialog::Accepted);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(stored(264), "Ordination Süd");
+    EXPECT_EQ(ctx().params().get(264), "Ordination Süd");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SettingsWindows, ::testing::ValuesIn(opx::test::testBackends()),

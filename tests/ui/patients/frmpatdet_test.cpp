@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -333,6 +334,55 @@ TEST_P(PatDetTest, CopyAndRemoveTheMainInsuredPerson)
         EXPECT_TRUE(edit(name)->text().isEmpty()) << name;
     EXPECT_EQ(ui::dropDownCode(list("ddVGESCH")), "1");
     EXPECT_EQ(edit("txPNNAME")->text(), "Huber");
+}
+
+// Another workstation: one statement through the program's own connection.
+void otherWorkstation(DbContext& d, const QString& sql, const QStringList& values)
+{
+    QProcess p;
+    p.start(OPX_SQL_RUNNER, QStringList{d.ctx().home(), d.tdb.url(), "anna@empfang", sql} + values);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+TEST_P(PatDetTest, ASaveRefusedForAChangeMeanwhileKeepsTheEditorOpenOrReloadsIt)
+{
+    opx::test::insertPatient(d->db(), 500,
+                             {{"PNNAME", "Huber"},
+                              {"PVNAME", "Eva"},
+                              {"PGEBDC10", "07.03.1961"},
+                              {"PSVNR", "1238"},
+                              {"PGESCH", "2"},
+                              {"KASSID", 1000}});
+    frmPatDet& editor = open(500);
+    otherWorkstation(*d, "UPDATE OPX_PAT SET PORT = ? WHERE PID = ?", {"Graz", "500"});
+    type("txPSTRASSE", "Hauptplatz 1");
+
+    // Going on editing: nothing written, the window stays with what was typed.
+    d->t.prompter.answer(Answer::No);
+    QTest::mouseClick(button("sfOK"), Qt::LeftButton);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.result(), 0);
+    ASSERT_EQ(shownTexts().size(), 1);
+    EXPECT_TRUE(
+        shownTexts()[0].startsWith("Der Patient wurde inzwischen an einem anderen Arbeitsplatz geändert "
+                                   "(zuletzt von anna@empfang am "))
+        << shownTexts()[0].toStdString();
+    EXPECT_EQ(edit("txPSTRASSE")->text(), "Hauptplatz 1");
+    EXPECT_TRUE(d->db().scalar("SELECT PSTRASSE FROM OPX_PAT WHERE PID = 500").isNull());
+
+    // Reloading shows the other workstation's change, and a save then goes through.
+    d->t.prompter.answer(Answer::Yes);
+    QTest::mouseClick(button("sfOK"), Qt::LeftButton);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(edit("txPORT")->text(), "Graz");
+    EXPECT_EQ(edit("txPSTRASSE")->text(), "");
+    type("txPSTRASSE", "Hauptplatz 1");
+    QTest::mouseClick(button("sfOK"), Qt::LeftButton);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(d->db().scalar("SELECT PSTRASSE FROM OPX_PAT WHERE PID = 500").toString(), "Hauptplatz 1");
+    EXPECT_EQ(d->db().scalar("SELECT PORT FROM OPX_PAT WHERE PID = 500").toString(), "Graz");
+    EXPECT_EQ(shownTexts().size(), 2);
 }
 
 TEST_P(PatDetTest, DialogReturnsTheNumberItClosedWith)
