@@ -8,6 +8,7 @@
 #include "core/store/fundstore.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/frmverlauf.h"
 #include "ui/patients/frmekvk.h"
 
 #include <QCheckBox>
@@ -68,6 +69,8 @@ frmPatDet::frmPatDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_sfChkSVPat = makeButton(this, "sfChkSVPat", QStringLiteral("Prüfe"));
     m_sfChkSVHV = makeButton(this, "sfChkSVHV", QStringLiteral("Prüfe"));
     m_sfEKVK = makeButton(this, "sfEKVK", QStringLiteral("&EU-Versichertenkarte"));
+    m_sfVerlauf = makeButton(this, "sfVerlauf", QStringLiteral("&Verlauf"));
+    m_sfVerlauf->setToolTip(QStringLiteral("Wer hat den Patienten wann geändert"));
     m_sfOK = makeButton(this, "sfOK", QStringLiteral("&OK"));
     m_sfExit = makeButton(this, "sfExit", QStringLiteral("&Abbrechen"));
     m_sfOK->setDefault(true);
@@ -85,6 +88,8 @@ frmPatDet::frmPatDet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     connect(m_sfChkSVPat, &QPushButton::clicked, this, &frmPatDet::sfChkSVPat_Click);
     connect(m_sfChkSVHV, &QPushButton::clicked, this, &frmPatDet::sfChkSVHV_Click);
     connect(m_sfEKVK, &QPushButton::clicked, this, &frmPatDet::sfEKVK_Click);
+    connect(m_sfVerlauf, &QPushButton::clicked, this,
+            [this] { fncDlgVerlauf(m_ctx, {.subject = HistoryStore::Subject::Patient, .key = fPID}, this); });
 }
 
 void frmPatDet::buildLayout()
@@ -123,6 +128,7 @@ void frmPatDet::buildLayout()
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_sfEKVK);
+    buttons->addWidget(m_sfVerlauf);
     buttons->addStretch();
     buttons->addWidget(m_sfOK);
     buttons->addWidget(m_sfExit);
@@ -131,7 +137,7 @@ void frmPatDet::buildLayout()
     setTabChain({m_txPNNAME,   m_txPVNAME,     m_txPTITEL, m_txPGEBDAT, m_txPSVNR,   m_sfChkSVPat, m_ddPGESCH,
                  m_txPSTRASSE, m_txPPLZ,       m_txPORT,   m_ddSVLKZ,   m_ddKasse,   m_ddSVKAT,    m_cbREZGEBFREI,
                  m_txVNNAME,   m_sfCopyPNNAME, m_txVVNAME, m_txVTITEL,  m_txVGEBDAT, m_txVSVNR,    m_sfChkSVHV,
-                 m_ddVGESCH,   m_sfDelMV,      m_sfEKVK,   m_sfOK,      m_sfExit});
+                 m_ddVGESCH,   m_sfDelMV,      m_sfEKVK,   m_sfVerlauf, m_sfOK,      m_sfExit});
 
     auto* all = new QVBoxLayout(this);
     all->addWidget(patient);
@@ -153,6 +159,8 @@ void frmPatDet::fillLists()
 void frmPatDet::load()
 {
     setWindowTitle(QStringLiteral("Patient Nr. ") + QString::number(fPID));
+    // A new patient has no history yet.
+    m_sfVerlauf->setEnabled(fPID > 0);
     fillLists();
     fncReq();
 }

@@ -83,6 +83,7 @@ private:
     QPushButton* m_sfChkSVPat;
     QPushButton* m_sfChkSVHV;
     QPushButton* m_sfEKVK;
+    QPushButton* m_sfVerlauf;
     QPushButton* m_sfOK;
     QPushButton* m_sfExit;
 };

@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "modal.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/frmverlauf.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -383,6 +385,29 @@ TEST_P(PatDetTest, ASaveRefusedForAChangeMeanwhileKeepsTheEditorOpenOrReloadsIt)
     EXPECT_EQ(d->db().scalar("SELECT PSTRASSE FROM OPX_PAT WHERE PID = 500").toString(), "Hauptplatz 1");
     EXPECT_EQ(d->db().scalar("SELECT PORT FROM OPX_PAT WHERE PID = 500").toString(), "Graz");
     EXPECT_EQ(shownTexts().size(), 2);
+}
+
+TEST_P(PatDetTest, HistoryButtonShowsWhoChangedThePatient)
+{
+    EXPECT_FALSE(open(0).findChild<QPushButton*>("sfVerlauf")->isEnabled()) << "a new patient has no history";
+    opx::test::insertPatient(d->db(), 500, {{"PNNAME", "Huber"}, {"KASSID", 1000}});
+    otherWorkstation(*d, "UPDATE OPX_PAT SET PORT = ? WHERE PID = ?", {"Graz", "500"});
+    open(500);
+    QString title;
+    QStringList rows;
+    opx::test::ModalSteps steps;
+    steps.on<ui::frmVerlauf>([&](ui::frmVerlauf* v) {
+        title = v->windowTitle();
+        const QAbstractItemModel* m = v->findChild<QTableView*>()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->index(r, 1).data().toString() + "|" + m->index(r, 3).data().toString() + "|" +
+                        m->index(r, 5).data().toString();
+        v->reject();
+    });
+    button("sfVerlauf")->click();
+    EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    EXPECT_EQ(title, "Verlauf Patient Nr. 500");
+    EXPECT_TRUE(rows.contains("anna@empfang|PORT|Graz")) << rows.join('\n').toStdString();
 }
 
 TEST_P(PatDetTest, DialogReturnsTheNumberItClosedWith)
