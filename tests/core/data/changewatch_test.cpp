@@ -1,6 +1,6 @@
 #include "core/data/changewatch.h"
-#include "core/data/changes.h"
 #include "core/common/codepage.h"
+#include "core/data/changes.h"
 
 #include "dbcontext.h"
 
@@ -53,9 +53,8 @@ struct Seen {
 
     explicit Seen(ChangeWatcher& w)
     {
-        QObject::connect(&w, &ChangeWatcher::rowsChanged, [this](const std::vector<ChangedRow>& r) {
-            rows.insert(rows.end(), r.begin(), r.end());
-        });
+        QObject::connect(&w, &ChangeWatcher::rowsChanged,
+                         [this](const std::vector<ChangedRow>& r) { rows.insert(rows.end(), r.begin(), r.end()); });
         QObject::connect(&w, &ChangeWatcher::connectionLost, [this] { ++lost; });
         QObject::connect(&w, &ChangeWatcher::connectionRestored, [this] { ++restored; });
     }
@@ -154,8 +153,9 @@ TEST_P(ChangeWatcherTest, ALostConnectionIsSaidAndTheWatcherComesBack)
     ASSERT_TRUE(watcher.start());
     // The watcher's own session is the only other one on this database.
     const int ended = d.db()
-                          .scalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                                  "WHERE datname = current_database() AND pid <> pg_backend_pid()")
+                          .scalar(
+                              "SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                              "WHERE datname = current_database() AND pid <> pg_backend_pid()")
                           .toInt();
     ASSERT_EQ(ended, 1);
     // A change made while the watcher is cut off is never announced to it.
