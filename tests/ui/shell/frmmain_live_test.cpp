@@ -1,10 +1,12 @@
 #include "core/data/changewatch.h"
 #include "dbcontext.h"
 #include "fixtures.h"
+#include "ui/patients/frmpatlist.h"
 #include "ui/shell/frmmain.h"
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
@@ -94,6 +96,46 @@ TEST_P(LiveClaimList, ShowsAnotherWorkstationsChangesWithinTwoSecondsKeepingTheC
         EXPECT_EQ(w.currentScheinId(), 1002);
     }
     w.close();
+}
+
+QList<QString> names(QTableView* grid)
+{
+    QList<QString> out;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        out << grid->model()->index(r, 1).data().toString();
+    return out;
+}
+
+TEST_P(LiveClaimList, AnOpenPatientListFollowsAnotherWorkstation)
+{
+    test::DbContext d(GetParam());
+    Database& db = d.db();
+    test::insertPatient(db, 1, {{"PNNAME", "Berger"}, {"PVNAME", "Eva"}});
+    test::insertPatient(db, 2, {{"PNNAME", "Huber"}, {"PVNAME", "Jan"}});
+    test::insertPatient(db, 3, {{"PNNAME", "Zach"}, {"PVNAME", "Udo"}});
+    test::insertPatient(db, 4, {{"PNNAME", "Meier"}, {"PVNAME", "Ida"}});
+
+    ui::frmPatList w(d.ctx());
+    w.load();
+    w.show();
+    auto* grid = w.findChild<QTableView*>("gdPat");
+    auto* search = w.findChild<QLineEdit*>("txSuche");
+    ASSERT_TRUE(grid && search);
+    search->setText("er");  // Berger, Huber, Meier
+    w.fncReq(2);
+    ASSERT_EQ(names(grid), QList<QString>({"Berger Eva", "Huber Jan", "Meier Ida"}));
+    ASSERT_EQ(w.currentPid(), 2);
+
+    // Renamed (moves behind Meier), added matching the search, and one that
+    // no longer matches: the current patient stays current.
+    otherWorkstation(d, "UPDATE OPX_PAT SET PNNAME = ? WHERE PID = ?", {"Öberer", "2"});
+    otherWorkstation(d, "INSERT INTO OPX_PAT (PID, PNNAME, PVNAME) VALUES (?, ?, ?)", {"5", "Ederer", "Max"});
+    otherWorkstation(d, "UPDATE OPX_PAT SET PNNAME = ? WHERE PID = ?", {"Mai", "4"});
+    QTRY_COMPARE_WITH_TIMEOUT(names(grid), QList<QString>({"Berger Eva", "Ederer Max", "Öberer Jan"}), 2000);
+    EXPECT_EQ(w.currentPid(), 2);
+    otherWorkstation(d, "DELETE FROM OPX_PAT WHERE PID = ?", {"1"});
+    QTRY_COMPARE_WITH_TIMEOUT(names(grid), QList<QString>({"Ederer Max", "Öberer Jan"}), 2000);
+    EXPECT_EQ(w.currentPid(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LiveClaimList, ::testing::ValuesIn(opx::test::testBackends()),
