@@ -1,6 +1,7 @@
 #include "core/data/changewatch.h"
 #include "dbcontext.h"
 #include "fixtures.h"
+#include "ui/masterdata/frmstkasslist.h"
 #include "ui/patients/frmpatlist.h"
 #include "ui/shell/frmmain.h"
 
@@ -136,6 +137,33 @@ TEST_P(LiveClaimList, AnOpenPatientListFollowsAnotherWorkstation)
     otherWorkstation(d, "DELETE FROM OPX_PAT WHERE PID = ?", {"1"});
     QTRY_COMPARE_WITH_TIMEOUT(names(grid), QList<QString>({"Ederer Max", "Öberer Jan"}), 2000);
     EXPECT_EQ(w.currentPid(), 2);
+}
+
+QList<QString> fundNames(ui::frmStKassList& w)
+{
+    QList<QString> out;
+    for (int r = 0; r < w.rowCount(); ++r)
+        out << w.cellText(r, 1) + "/" + w.cellText(r, 2);
+    return out;
+}
+
+TEST_P(LiveClaimList, AnOpenFundListFollowsAnotherWorkstation)
+{
+    test::DbContext d(GetParam());
+    Database& db = d.db();
+    test::insertFund(db, 11, {{"KBEZ", "WGKK"}, {"BEZ", "Wien"}, {"FLGNR", 2}});
+    test::insertFund(db, 12, {{"KBEZ", "BVA"}, {"BEZ", "Beamte"}, {"FLGNR", 1}});
+    test::insertFund(db, 13, {{"KBEZ", "SVS"}, {"BEZ", "Selbständige"}, {"FLGNR", 3}});
+
+    ui::frmStKassList w(d.ctx());
+    w.fncReq(11);
+    ASSERT_EQ(fundNames(w), QList<QString>({"BVA/Beamte", "WGKK/Wien", "SVS/Selbständige"}));
+    ASSERT_EQ(w.currentId(), 11);
+    otherWorkstation(d, "UPDATE OPX_STKASS SET BEZ = ? WHERE KASSID = ?", {"Wiener GKK", "11"});
+    otherWorkstation(d, "UPDATE OPX_STKASS SET FLGNR = ? WHERE KASSID = ?", {"0", "13"});
+    otherWorkstation(d, "DELETE FROM OPX_STKASS WHERE KASSID = ?", {"12"});
+    QTRY_COMPARE_WITH_TIMEOUT(fundNames(w), QList<QString>({"SVS/Selbständige", "WGKK/Wiener GKK"}), 2000);
+    EXPECT_EQ(w.currentId(), 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LiveClaimList, ::testing::ValuesIn(opx::test::testBackends()),
