@@ -43,10 +43,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "OPX project <opx@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the executables link are found by dpkg-shlibdeps; the
-# plugins Qt loads at run time, the fonts the printed forms are measured with
-# and Qt's German texts are named here.
+# plugins Qt loads at run time, the fonts the printed forms are measured with,
+# a proportional font for the windows on a minimal system and Qt's German
+# texts are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, fonts-liberation, fonts-dejavu-core")
 # PostgreSQL serves practices with several workstations: its Qt driver and
 # pg_dump (backups) come along by default but may be left out.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, postgresql-client")

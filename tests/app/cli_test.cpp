@@ -3,6 +3,7 @@
 #include "core/data/opendb.h"
 #include "core/data/upgrade.h"
 #include "core/print/document.h"
+#include "dbcontext.h"
 #include "dbtest.h"
 #include "privatefolders.h"
 #include "testcontext.h"
@@ -344,6 +345,77 @@ TEST_P(CliDbTest, BackupAndRestore)
 
     EXPECT_EQ(runCli(common + QStringList{"restore"}).code, 2);
     EXPECT_EQ(runCli(common + QStringList{"backup", "a", "b"}).code, 2);
+}
+
+// history prints a claim's rows and its positions' oldest first, one line
+// each, tab-separated: time, workstation, what, field, old and new value.
+TEST_P(CliDbTest, HistoryOfAClaim)
+{
+    opx::test::DbContext d(GetParam());
+    opx::Database& db = d.db();
+    db.setActor("anna@empfang");
+    db.execute("INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSABRID, TXT) VALUES (?, ?, ?, ?)", {2001, 7, 0, "alt"});
+    db.execute("INSERT INTO OPX_SCHEINPOS (SCHEINPOSID, SCHEINID, ANZ, TARIFNETTO) VALUES (?, ?, ?, ?)",
+               {5001, 2001, 1, 12.5});
+    db.setActor("berta@kassa");
+    {
+        opx::HistoryAction action(db, "Synchronisation");
+        db.execute("UPDATE OPX_SCHEINPOS SET TARIFNETTO = ? WHERE SCHEINPOSID = ?", {13.75, 5001});
+    }
+    db.execute("UPDATE OPX_SCHEIN SET TXT = ? WHERE SCHEINID = ?", {"Bitte um\r\nRückruf\tsofort", 2001});
+    db.execute("INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSABRID) VALUES (?, ?, ?)", {2002, 7, 0});
+    QStringList common = {"--home", d.ctx().home()};
+    if (!d.tdb.url().isEmpty())
+        common << "--database" << d.tdb.url();
+
+    const CliRun r = runCli(common + QStringList{"history", "claim", "2001"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.out.endsWith('\n'));
+    const QStringList lines = r.out.chopped(1).split('\n');
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    const struct {
+        const char* who;
+        const char* what;
+        const char* field;
+        QString oldValue, newValue;
+    } expected[] = {
+        {"anna@empfang", "angelegt", "", "", ""},
+        {"anna@empfang", "Position 5001 angelegt", "", "", ""},
+        {"berta@kassa", "Position 5001 geändert (Synchronisation)", "TARIFNETTO", "12.5", "13.75"},
+        {"berta@kassa", "geändert", "TXT", "alt", "Bitte um Rückruf sofort"},
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        const QStringList f = lines[i].split('\t');
+        ASSERT_EQ(f.size(), 6);
+        EXPECT_TRUE(QRegularExpression(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$)").match(f[0]).hasMatch());
+        EXPECT_EQ(f[1], expected[i].who);
+        EXPECT_EQ(f[2], QString::fromUtf8(expected[i].what));
+        EXPECT_EQ(f[3], expected[i].field);
+        if (QString::fromUtf8(expected[i].field) == "TARIFNETTO") {
+            EXPECT_DOUBLE_EQ(f[4].toDouble(), expected[i].oldValue.toDouble());
+            EXPECT_DOUBLE_EQ(f[5].toDouble(), expected[i].newValue.toDouble());
+        } else {
+            EXPECT_EQ(f[4], expected[i].oldValue);
+            EXPECT_EQ(f[5], expected[i].newValue);
+        }
+    }
+
+    // Nothing recorded: nothing printed.
+    const CliRun none = runCli(common + QStringList{"history", "patient", "4711"});
+    EXPECT_EQ(none.code, 0) << none.err.toStdString();
+    EXPECT_TRUE(none.out.isEmpty());
+    EXPECT_EQ(runCli(common + QStringList{"history", "fund", "1"}).out, "");
+
+    for (const QStringList& wrong :
+         {QStringList{"history"}, QStringList{"history", "schein", "2001"}, QStringList{"history", "claim", "x"},
+          QStringList{"history", "claim"}, QStringList{"history", "claim", "1", "2"}}) {
+        const CliRun usage = runCli(common + wrong);
+        EXPECT_EQ(usage.code, 2) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(usage.err.contains("Aufruf: opx-cli history claim|patient|fund N")) << usage.err.toStdString();
+        EXPECT_TRUE(usage.out.isEmpty());
+    }
+    EXPECT_TRUE(runCli({"--help"}).out.contains("\n  history claim|patient|fund N "));
 }
 
 // init offers a backup before it changes an existing database; only --yes

@@ -14,6 +14,7 @@
 #include "ui/common/frmedit.h"
 #include "ui/common/frmprogressbar.h"
 #include "ui/common/frmstadmin.h"
+#include "ui/common/frmverlauf.h"
 #include "ui/masterdata/frmstdiag.h"
 #include "ui/masterdata/frmsteinstellungen.h"
 #include "ui/masterdata/frmstkassdet.h"
@@ -145,6 +146,7 @@ TEST(WindowRules, EveryWindowKeepsThem)
          {// Enter must not run the reset
           "no default button: Enter does nothing"}},
         {"frmAbout", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, {"sfOK"}},
+        {"frmVerlauf", [](AppContext& ctx) { return std::make_unique<ui::frmVerlauf>(ctx); }, {"gdVerlauf", "sfExit"}},
         {"frmStKassList",
          [](AppContext& ctx) { return std::make_unique<ui::frmStKassList>(ctx); },
          {"gdListe", "sfEdit", "sfAdd", "sfDel", "sfPositionen", "sfExit"},
@@ -486,6 +488,15 @@ TEST(WindowRules, EnterAndEscWorkTheDialogs)
          Qt::Key_Return, QDialog::Accepted},
         {"Esc on the about box", [](AppContext& ctx) { return std::make_unique<ui::frmAbout>(ctx); }, "sfOK",
          Qt::Key_Escape, QDialog::Rejected},
+        {"Esc in the history's grid",
+         [](AppContext& ctx) {
+             auto w = std::make_unique<ui::frmVerlauf>(ctx);
+             w->load(HistoryStore::Subject::Patient, 7);
+             return w;
+         },
+         "gdVerlauf", Qt::Key_Escape, QDialog::Rejected},
+        {"Enter on the history's close button", [](AppContext& ctx) { return std::make_unique<ui::frmVerlauf>(ctx); },
+         "sfExit", Qt::Key_Return, QDialog::Rejected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// Commands on the database: init, param, backup and restore.
+// Commands on the database: init, param, backup, restore and the change history.
 #include "cli.h"
 
 #include "core/common/context.h"
@@ -8,10 +8,14 @@
 #include "core/data/opendb.h"
 #include "core/data/params.h"
 #include "core/data/upgrade.h"
+#include "core/store/historystore.h"
 #include "core/store/records.h"
 
 #include <QDir>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <iterator>
 
 namespace opx::cli {
 
@@ -127,6 +131,31 @@ int restore(Env& env, const QStringList& args)
     return restoreDatabase(env.ctx, args.first(), QStringLiteral("opx-cli/restore")) ? kOk : kFailed;
 }
 
+int history(Env& env, const QStringList& args)
+{
+    static const std::pair<const char*, HistoryStore::Subject> subjects[] = {
+        {"claim", HistoryStore::Subject::Claim},
+        {"patient", HistoryStore::Subject::Patient},
+        {"fund", HistoryStore::Subject::Fund},
+    };
+    if (args.size() != 2)
+        return kUsage;
+    const auto subject = std::find_if(std::begin(subjects), std::end(subjects),
+                                      [&](const auto& s) { return args.at(0) == QLatin1String(s.first); });
+    int key = 0;
+    if (subject == std::end(subjects) || !parseNumber(args.at(1), &key))
+        return kUsage;
+    const QString source = QStringLiteral("opx-cli/history");
+    if (!openDb(env, false, source))
+        return kFailed;
+    const bool shown = guarded(env.ctx.errlog(), source, false, [&] {
+        for (const HistoryRow& r : HistoryStore(env.ctx.db()).of(subject->second, key))
+            env.out << HistoryStore::shownFields(r).join(QLatin1Char('\t')) << '\n';
+        return true;
+    });
+    return shown ? kOk : kFailed;
+}
+
 }  // namespace
 
 const std::vector<Command>& dataCommands()
@@ -146,6 +175,11 @@ const std::vector<Command>& dataCommands()
          QStringLiteral("spielt eine Datensicherung zurück (nach Rückfrage, --yes bestätigt); eine beschädigte\n"
                         "Datei oder eine Sicherung anderer Datenbankversion wird abgelehnt"),
          restore},
+        {QStringLiteral("history"), QStringLiteral("claim|patient|fund N"),
+         QStringLiteral("zeigt den Verlauf eines Scheins, Patienten oder einer Kasse, das Älteste zuerst: je\n"
+                        "Änderung Zeitpunkt, Arbeitsplatz, Aktion, Feld, alter und neuer Wert, durch\n"
+                        "Tabulatoren getrennt"),
+         history},
     };
     return all;
 }

@@ -162,6 +162,7 @@ QString billingFilePeriod(AppContext& ctx, const QString& fileName)
 std::optional<int> removeBilling(AppContext& ctx, int kassAbrId)
 {
     Database& db = ctx.db();
+    HistoryAction action(db, QStringLiteral("Abrechnung Nr. %1 entfernt").arg(kassAbrId));
     Transaction tx(db);
     const int returned = ClaimStore(db).unmarkBilled(kassAbrId);
     if (BillingStore(db).removeBilling(kassAbrId) == 0)

@@ -20,7 +20,9 @@
 #include "core/store/claimstore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringBuilder>
 
@@ -31,6 +33,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace opx {
 
@@ -71,7 +76,7 @@ void releaseAbandonedBillingNumbers(Database& db)
     }
 }
 
-int reserveBillingNumber(Database& db, int kassId, const QDate& today)
+int reserveBillingNumber(Database& db, int kassId, const QDate& today, const QString& holder)
 {
     releaseAbandonedBillingNumbers(db);
     for (int attempt = 0;; ++attempt) {
@@ -85,7 +90,8 @@ int reserveBillingNumber(Database& db, int kassId, const QDate& today)
             continue;
         }
         try {
-            BillingStore(db).insertPlaceholder(number, kassId, today);
+            HistoryAction action(db, QStringLiteral("Abrechnung Nr. %1").arg(number));
+            BillingStore(db).insertPlaceholder(number, kassId, today, holder);
             return number;
         } catch (const OpxError&) {
             db.unlock(LockSpace::BillingNumber, number);
@@ -99,8 +105,136 @@ int reserveBillingNumber(Database& db, int kassId, const QDate& today)
 
 void releaseBillingNumber(Database& db, int kassabrId)
 {
+    HistoryAction action(db, QStringLiteral("Abrechnung Nr. %1").arg(kassabrId));
     BillingStore(db).removePlaceholder(kassabrId);
     db.unlock(LockSpace::BillingNumber, kassabrId);
+}
+
+QString dhhAsideFileName(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".part");
+}
+
+namespace {
+
+// The one lock of the run lock's space.
+constexpr int kRunLock = 0;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Settles the billing-file folder; the caller holds the run lock, so no real
+// run of this database has a file lying aside that is still its own.
+void settleHeld(AppContext& ctx, const QString& source)
+{
+    const QDir dir(ctx.billingFolder());
+    if (!dir.exists())
+        return;
+    // ".HH<VPNR>-KA<number>.dat.part", and the temporary file it is written
+    // through (".<that name>.XXXXXX").
+    static const QRegularExpression aside(QStringLiteral("^\\.(HH[0-9]+-KA([0-9]+)\\.dat)\\.part$"));
+    static const QRegularExpression unfinished(QStringLiteral("^\\.\\.HH[0-9]+-KA[0-9]+\\.dat\\.part\\.[A-Za-z0-9]+$"));
+    BillingStore billings(ctx.db());
+    ErrorLog& log = ctx.errlog();
+    const QStringList candidates{QStringLiteral(".HH*.dat.part"), QStringLiteral("..HH*.dat.part.*")};
+    for (const QString& name : dir.entryList(candidates, QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        const QString shown = QDir::toNativeSeparators(path);
+        if (unfinished.match(name).hasMatch()) {
+            log.record(source, QFile::remove(path)
+                                   ? QStringLiteral("Unvollständige Abrechnungsdatei %1 eines abgebrochenen "
+                                                    "Abrechnungslaufs gefunden und gelöscht")
+                                         .arg(shown)
+                                   : QStringLiteral("Unvollständige Abrechnungsdatei %1 eines abgebrochenen "
+                                                    "Abrechnungslaufs gefunden; sie kann nicht gelöscht werden")
+                                         .arg(shown));
+            continue;
+        }
+        const QRegularExpressionMatch m = aside.match(name);
+        bool ok = false;
+        const int number = m.hasMatch() ? m.captured(2).toInt(&ok) : 0;
+        if (!ok)
+            continue;
+        const QString fileName = m.captured(1);
+        const std::optional<Billing> billing = billings.archivedBilling(number);
+        if (billing && billing->fileName == fileName) {
+            // The run was ended after its billing was committed.
+            const QString target = dir.filePath(fileName);
+            if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+                log.record(source, QStringLiteral("Abrechnungsdatei %1 der gespeicherten Abrechnung Nr. %2 "
+                                                  "gefunden und als %3 abgelegt")
+                                       .arg(shown)
+                                       .arg(number)
+                                       .arg(QDir::toNativeSeparators(target)));
+            else
+                log.record(source, QStringLiteral("Abrechnungsdatei %1 der gespeicherten Abrechnung Nr. %2 "
+                                                  "gefunden; sie kann nicht als %3 abgelegt werden (%4)")
+                                       .arg(shown)
+                                       .arg(number)
+                                       .arg(QDir::toNativeSeparators(target), systemError()));
+            continue;
+        }
+        // The run was ended before its billing was committed: the archive
+        // does not hold what the file bills.
+        log.record(source, QFile::remove(path) ? QStringLiteral("Abrechnungsdatei %1 ohne gespeicherte Abrechnung "
+                                                                "Nr. %2 gefunden und gelöscht")
+                                                     .arg(shown)
+                                                     .arg(number)
+                                               : QStringLiteral("Abrechnungsdatei %1 ohne gespeicherte Abrechnung "
+                                                                "Nr. %2 gefunden; sie kann nicht gelöscht werden")
+                                                     .arg(shown)
+                                                     .arg(number));
+    }
+}
+
+// Who runs the billing, for a run refused meanwhile: "anna@empfang, seit 14:03 Uhr".
+QString holderNote(const AppContext& ctx)
+{
+    const QString since =
+        QStringLiteral(", seit ") + ctx.clock().now().toString(QStringLiteral("HH:mm")) + QStringLiteral(" Uhr");
+    return workstationName().left(50 - since.size()) + since;
+}
+
+void tellRunInProgress(AppContext& ctx)
+{
+    // The note is what the holder left; the lock alone decided.
+    QString holder;
+    try {
+        holder = BillingStore(ctx.db()).newestPlaceholderHolder();
+    } catch (const OpxError&) {
+    }
+    if (holder.isEmpty())
+        holder = QStringLiteral("unbekannt");
+    ctx.prompter().information(
+        ctx.title(), QStringLiteral("Eine Abrechnung läuft bereits (Arbeitsplatz ") + holder + QLatin1Char(')'));
+}
+
+}  // namespace
+
+void settleBillingFiles(AppContext& ctx, const QString& source)
+{
+    try {
+        Database& db = ctx.db();
+        // A real run in progress, here or on another workstation, keeps its files.
+        if (!db.tryLock(LockSpace::BillingRun, kRunLock))
+            return;
+        try {
+            settleHeld(ctx, source);
+        } catch (...) {
+            db.unlock(LockSpace::BillingRun, kRunLock);
+            throw;
+        }
+        db.unlock(LockSpace::BillingRun, kRunLock);
+    } catch (const OpxError& e) {
+        ctx.errlog().record(source, e.logDescription());
+    } catch (const std::exception& e) {
+        ctx.errlog().record(source, QString::fromLocal8Bit(e.what()));
+    }
 }
 
 namespace {
@@ -156,8 +290,8 @@ public:
         m_checks.log = &m_ctx.errlog();
     }
 
-    // Steps 2 to 22 of the run. reserved receives the number a real run holds.
-    void execute(BillingPrintouts* printouts, int& reserved);
+    // Steps 2 to 22 of the run; reserved is the number a real run holds.
+    void execute(BillingPrintouts* printouts, int reserved);
 
 private:
     void err(int scheinId, const QString& kind, const QString& text) { m_out.errors.push_back({scheinId, kind, text}); }
@@ -201,7 +335,7 @@ private:
     bool checkPeriod(const QDate& periodEnd);
     void chooseVersion(const QDate& periodEnd);
     bool eldaSerialGiven();
-    void drawNumber(int& reserved);
+    void drawNumber(int reserved);
     void openFile();
     void writeHead();
     bool elda() const { return !p201.isEmpty(); }
@@ -214,6 +348,12 @@ private:
     void writeSummary();
     bool errorsStopTheRun();
     void archive();
+    void putFileInPlace();
+    void reached(BillingStep step)
+    {
+        if (m_in.reached)
+            m_in.reached(step);
+    }
 
     // Whether the category is valid at the prescription date, asked of the
     // database when the periods of SV_KAT could not be read at once.
@@ -231,6 +371,7 @@ private:
     BillingRunResult& m_out;
     QDate m_today;
     std::optional<PrivateSaveFile> m_file;
+    QString m_asidePath;  // where a real run's file lies until its billing is committed
     std::optional<DhhWriter> m_writer;
     FundRow m_fund;
     int m_version = 0;
@@ -323,14 +464,9 @@ bool Run::eldaSerialGiven()
     return true;
 }
 
-void Run::drawNumber(int& reserved)
+void Run::drawNumber(int reserved)
 {
-    if (m_in.mode == BillingMode::Real) {
-        reserved = reserveBillingNumber(m_ctx.db(), m_in.kassId, m_today);
-        m_out.runNumber = reserved;
-    } else {
-        m_out.runNumber = nextBillingNumber(m_ctx.db());
-    }
+    m_out.runNumber = m_in.mode == BillingMode::Real ? reserved : nextBillingNumber(m_ctx.db());
 }
 
 void Run::openFile()
@@ -343,8 +479,11 @@ void Run::openFile()
     ensurePrivateFolder(m_ctx.billingFolder());
     m_out.filePath = QDir(m_ctx.billingFolder()).filePath(m_out.fileName);
     // The file is written beside its place and takes it only when the run is
-    // through: a test run at its end, a real run with its billing.
-    m_file.emplace(m_out.filePath);
+    // through: a test run at its end, a real run with its billing (through
+    // its aside name, which nobody sends).
+    if (m_in.mode == BillingMode::Real)
+        m_asidePath = QDir(m_ctx.billingFolder()).filePath(dhhAsideFileName(m_out.fileName));
+    m_file.emplace(m_in.mode == BillingMode::Real ? m_asidePath : m_out.filePath);
     m_file->open();
     m_writer.emplace(m_file->device(), m_out.filePath, m_version, m_ctx.prompter());
 }
@@ -662,29 +801,56 @@ void Run::markClaims(int number)
                                              QStringLiteral(" ist bereits abgerechnet oder fehlt"));
 }
 
-// The archive row and the claims' marks in one transaction.
+// The archive row and the claims' marks in one transaction; the file under
+// its own name only once they are committed. Until then the complete file lies
+// aside: a run ended before the commit leaves it for the next run to remove,
+// one ended after it for the next run to put in place (settleBillingFiles).
 void Run::archive()
 {
     const int number = m_out.runNumber;
-    Transaction tx(m_ctx.db());
-    writeArchiveRow(number);
-    markClaims(number);
-    // The file takes its place just before the billing is committed; a
-    // commit that fails takes it away again, so no file stands for a billing
-    // the archive does not hold.
-    m_file->commit();
-    m_out.fileWritten = true;
-    try {
-        tx.commit();
-    } catch (...) {
-        QFile::remove(m_out.filePath);
-        m_out.fileWritten = false;
-        throw;
+    HistoryAction action(m_ctx.db(), QStringLiteral("Abrechnung Nr. %1").arg(number));
+    {
+        Transaction tx(m_ctx.db());
+        writeArchiveRow(number);
+        markClaims(number);
+        m_file->commit();
+        reached(BillingStep::FileAside);
+        try {
+            tx.commit();
+        } catch (...) {
+            QFile::remove(m_asidePath);
+            throw;
+        }
     }
     m_out.kassabrId = number;
+    reached(BillingStep::Committed);
+    putFileInPlace();
 }
 
-void Run::execute(BillingPrintouts* printouts, int& reserved)
+void Run::putFileInPlace()
+{
+    if (std::rename(QFile::encodeName(m_asidePath).constData(), QFile::encodeName(m_out.filePath).constData()) == 0) {
+        m_out.fileWritten = true;
+        return;
+    }
+    const QString why = systemError();
+    const QString aside = QDir::toNativeSeparators(m_asidePath);
+    m_ctx.errlog().record(QStringLiteral("frmAbrechnung/fncAbr"),
+                          QStringLiteral("Abrechnungsdatei %1 der gespeicherten Abrechnung Nr. %2 kann nicht als "
+                                         "%3 abgelegt werden (%4)")
+                              .arg(aside)
+                              .arg(m_out.runNumber)
+                              .arg(QDir::toNativeSeparators(m_out.filePath), why));
+    m_ctx.prompter().warning(
+        QStringLiteral("Hinweis"),
+        QStringLiteral("Die Kassenabrechnung Nr. %1 ist gespeichert, aber ihre Datei kann nicht als %2 abgelegt "
+                       "werden (%3).\nSie liegt unter %4 und wird bei der nächsten Abrechnung oder beim nächsten "
+                       "Programmstart an ihren Platz gebracht.")
+            .arg(m_out.runNumber)
+            .arg(m_out.fileName, why, aside));
+}
+
+void Run::execute(BillingPrintouts* printouts, int reserved)
 {
     Database& db = m_ctx.db();
     Prompter& prompter = m_ctx.prompter();
@@ -801,8 +967,24 @@ BillingRunResult fncAbr(AppContext& ctx, const BillingRunInput& input, BillingPr
     BillingRunResult out;
     if (input.claims.empty())
         return out;
+    const QString source = QStringLiteral("frmAbrechnung/fncAbr");
     int reserved = 0;
-    guarded(ctx.errlog(), QStringLiteral("frmAbrechnung/fncAbr"), false, [&] {
+    bool runLocked = false;
+    guarded(ctx.errlog(), source, false, [&] {
+        if (input.mode == BillingMode::Real) {
+            // One real run at a time: the lock, held until the run ends, is
+            // what decides; it ends with its process however that ends.
+            if (!ctx.db().tryLock(LockSpace::BillingRun, kRunLock)) {
+                tellRunInProgress(ctx);
+                return false;
+            }
+            runLocked = true;
+            // The number first, so that a run refused meanwhile finds who runs.
+            reserved = reserveBillingNumber(ctx.db(), input.kassId, ctx.clock().today(), holderNote(ctx));
+            settleHeld(ctx, source);
+            if (input.reached)
+                input.reached(BillingStep::NumberReserved);
+        }
         Run(ctx, input, out).execute(printouts, reserved);
         return true;
     });
@@ -818,6 +1000,12 @@ BillingRunResult fncAbr(AppContext& ctx, const BillingRunInput& input, BillingPr
             return true;
         });
     }
+    // The run lock last: the next run finds the number given back.
+    if (runLocked)
+        guarded(ctx.errlog(), source, false, [&] {
+            ctx.db().unlock(LockSpace::BillingRun, kRunLock);
+            return true;
+        });
     return out;
 }
 

@@ -51,6 +51,13 @@ struct BillingTotals {
 
 enum class BillingMode { Test, Real };
 
+// The steps of a real run's billing that a caller can watch.
+enum class BillingStep {
+    NumberReserved,  // the run holds the run lock and its reserved number
+    FileAside,       // the complete file lies aside; the billing is not committed yet
+    Committed,       // the billing is committed; its file is not in place yet
+};
+
 struct BillingRunInput {
     int kassId = 0;
     std::vector<int> claims;  // SCHEINIDs of the ready claims
@@ -62,6 +69,9 @@ struct BillingRunInput {
     // Called after each claim with the claims done and the claims of the run,
     // on the run's own thread; a window lets its events run here.
     std::function<void(int finished, int total)> progress{};
+    // Called when a real run reaches a step of its billing, on the run's own
+    // thread (a test helper stops the run there).
+    std::function<void(BillingStep)> reached{};
 };
 
 struct BillingRunResult {
@@ -108,7 +118,26 @@ public:
 // place only by a test run that reached its end ("HH<VPNR>-KA<number>-Test.dat")
 // or by a real run together with its billing ("HH<VPNR>-KA<number>.dat"): a run
 // that stops, finds errors or loses its billing leaves no file of its number.
+//
+// One real run at a time per database: a real run holds the run lock
+// (LockSpace::BillingRun) from its start to its end, and one started while
+// another holds it says which workstation runs it and changes nothing. Test
+// runs are not held up. A real run's complete file lies aside under a name
+// that is never sent (dhhAsideFileName) until its billing is committed, and is
+// renamed into place after the commit.
 BillingRunResult fncAbr(AppContext& ctx, const BillingRunInput& input, BillingPrintouts* printouts = nullptr);
+
+// The name a real run's file has until its billing is committed: hidden, and
+// not ending in ".dat" (".HH123456-KA1000.dat.part").
+QString dhhAsideFileName(const QString& fileName);
+
+// Puts right what a real run that ended unexpectedly left in the billing-file
+// folder, when no real run is in progress (another workstation's run keeps
+// its files): a file lying aside whose billing is in the archive takes its
+// place, one without its billing and an unfinished one are removed. Each file
+// found is a line of the error log under source. Failures are logged, never
+// thrown.
+void settleBillingFiles(AppContext& ctx, const QString& source);
 
 // --- Billing numbers -------------------------------------------------------------------
 
@@ -121,8 +150,9 @@ int nextBillingNumber(Database& db);
 // number's session lock for as long as the run lives. Placeholders whose run
 // has ended without releasing them (killed, its session lost) are removed
 // first, so their numbers are drawn again. Retries when another workstation
-// took the same number first.
-int reserveBillingNumber(Database& db, int kassId, const QDate& today);
+// took the same number first. holder (the workstation and the time the run
+// began) is noted in the placeholder, for a run that is refused meanwhile.
+int reserveBillingNumber(Database& db, int kassId, const QDate& today, const QString& holder = QString());
 
 // Removes the placeholders of numbers no living run holds.
 void releaseAbandonedBillingNumbers(Database& db);

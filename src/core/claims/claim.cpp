@@ -13,9 +13,11 @@
 #include "core/data/params.h"
 #include "core/store/claimstore.h"
 #include "core/store/fundstore.h"
+#include "core/store/historystore.h"
 #include "core/store/patientstore.h"
 
 #include <cmath>
+#include <optional>
 
 namespace opx {
 
@@ -43,6 +45,52 @@ QString referrerParameter(AppContext& ctx)
 {
     return QString::number(leadingNumber(ctx.params().get(274)));
 }
+
+const QString kChangedTitle = QStringLiteral("Schein geändert");
+const QString kRemovedTitle = QStringLiteral("Schein entfernt");
+const QString kReloadQuestion =
+    QStringLiteral("\n\nBeim Neu laden gehen Ihre Eingaben verloren.\nNeu laden? (Nein: weiter bearbeiten)");
+
+// The billing number a claim now has, when it differs from the one the editor
+// loaded: billed at another workstation meanwhile. 0 otherwise.
+int billedMeanwhile(AppContext& ctx, const ScheinEditState& s)
+{
+    const std::optional<int> now = ClaimStore(ctx.db()).billingOf(s.scheinId);
+    return now && *now != 0 && *now != leadingNumber(s.stored.kassAbrId) ? *now : 0;
+}
+
+// "(Abrechnung Nr. 1000, zuletzt von anna@empfang am 14.12.2026 um 10:15)"
+QString billedText(AppContext& ctx, int scheinId, int billing)
+{
+    const QString number = QStringLiteral("Abrechnung Nr. ") + QString::number(billing);
+    QString text = QStringLiteral("Der Schein wurde inzwischen an einem anderen Arbeitsplatz abgerechnet (") + number;
+    if (const std::optional<HistoryRow> last = HistoryStore(ctx.db()).lastChange(ClaimStore::claimTable(), scheinId)) {
+        text += QStringLiteral(", zuletzt von ") + last->benutzer;
+        if (last->zeit.isValid())
+            text += QStringLiteral(" am ") + last->zeit.toString(QStringLiteral("dd.MM.yyyy")) +
+                    QStringLiteral(" um ") + last->zeit.toString(QStringLiteral("HH:mm"));
+        if (!last->aktion.isEmpty() && last->aktion != number)
+            text += QStringLiteral(", ") + last->aktion;
+    }
+    return text + QStringLiteral(").");
+}
+
+// A write of the editor refused because the row is no longer as loaded: the
+// message, then for a row still there the choice between reloading (the typed
+// fields are lost) and editing on.
+void refusedWrite(AppContext& ctx, ScheinEditState& s, SaveOutcome outcome)
+{
+    const QString text = fncScheinConflictText(ctx, s, outcome);
+    if (outcome == SaveOutcome::Removed) {
+        ctx.prompter().warning(kRemovedTitle,
+                               text + QStringLiteral("\nIhre Eingaben können nicht mehr gespeichert werden."));
+        return;
+    }
+    if (ctx.prompter().yesNo(kChangedTitle, text + kReloadQuestion))
+        fncScheinReload(ctx, s);
+}
+
+enum class ClaimWrite { Refused, Saved, Conflict };
 
 }  // namespace
 
@@ -167,6 +215,7 @@ bool fncReqMas(AppContext& ctx, ScheinEditState& s)
         s.patLabel = s.pid == 0 || c->pname.isEmpty() ? QString() : patientLabel(c->pname, s.alter);
         if (s.vpnuw.trimmed() == QLatin1String("0"))
             s.vpnuw = referrerParameter(ctx);
+        s.stored = *c;
         return true;
     });
 }
@@ -244,6 +293,11 @@ void fncKassenwechsel(AppContext& ctx, ScheinEditState& s, int newKass, int oldK
         return;
     const bool ok = guarded(ctx.errlog(), QStringLiteral("frmSchein/fncKassenwechsel"), false, [&] {
         if (newKass > 0 && oldKass > 0) {
+            // The positions of a claim billed meanwhile are part of its billing.
+            if (billedMeanwhile(ctx, s) != 0) {
+                refusedWrite(ctx, s, SaveOutcome::Changed);
+                return false;
+            }
             ctx.prompter().information(QStringLiteral("Hinweis"),
                                        QStringLiteral("Vorsicht: Kassenwechsel - Bitte Positionen neu erfassen!"));
             ClaimStore(ctx.db()).removePositions(s.scheinId);
@@ -312,23 +366,25 @@ QString fncScheinCaption(const ScheinEditState& s)
            QString::number(s.abrVers);
 }
 
-bool fncScheinSave(AppContext& ctx, ScheinEditState& s, const ChooseFund& chooseFund)
+namespace {
+
+ClaimWrite saveClaim(AppContext& ctx, ScheinEditState& s, const ChooseFund& chooseFund)
 {
     if (s.pid == 0)
-        return false;
+        return ClaimWrite::Refused;
     if (!fncChkKasse(ctx, s, chooseFund))
-        return false;
-    return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncSave"), false, [&] {
+        return ClaimWrite::Refused;
+    return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncSave"), ClaimWrite::Refused, [&] {
         Prompter& p = ctx.prompter();
         const int vpnuw = leadingNumber(s.vpnuw);
         if (vpnuw < 100000) {
             p.warning(QStringLiteral("Achtung"), QStringLiteral("Bitte Vertragspartnernummer des Zuweisers erfassen!"));
-            return false;
+            return ClaimWrite::Refused;
         }
         if (!fncCalcVPNR(s.vpnuw.trimmed())) {
             p.warning(QStringLiteral("Achtung"),
                       QStringLiteral("Vertragspartnernummer des Zuweisers ist falsch! Bitte korrigieren."));
-            return false;
+            return ClaimWrite::Refused;
         }
         if (s.bewNr.trimmed().isEmpty() && fncKZBewillNr(ctx, s.kassId) == 1)
             p.information(
@@ -374,16 +430,60 @@ bool fncScheinSave(AppContext& ctx, ScheinEditState& s, const ChooseFund& choose
         c.sbBrutto = a.sbBrutto;
         c.kaNetto = a.kaNetto;
         c.kaBrutto = a.kaBrutto;
-        c.kassAbrId = s.kassAbrId;
         c.ablehnGrund = s.ablehnGrund;
         c.bhg = a.bhg;
         c.txt = s.txt;
         c.bhkz = s.bhkz;
         c.info = s.info;
         c.abrVers = s.abrVers;
-        ClaimStore(ctx.db()).update(c, datAbr);
-        return true;
+        c.datAbr = datAbr;
+        // The billing number is the billing run's; the editor only returns a
+        // claim it loaded billed to unbilled ("Abrechnungsreset").
+        const bool resetBilling = leadingNumber(s.kassAbrId) == 0 && leadingNumber(s.stored.kassAbrId) != 0;
+        c.kassAbrId = resetBilling ? QStringLiteral("0") : s.stored.kassAbrId;
+        std::optional<HistoryAction> resetAction;
+        if (resetBilling)
+            resetAction.emplace(ctx.db(),
+                                QStringLiteral("Abrechnungsreset Nr. %1").arg(leadingNumber(s.stored.kassAbrId)));
+        const VersionedSave saved = ClaimStore(ctx.db()).saveEdits(s.stored, c, resetBilling);
+        if (saved.outcome != SaveOutcome::Saved) {
+            refusedWrite(ctx, s, saved.outcome);
+            return ClaimWrite::Conflict;
+        }
+        // Fields not written (ABRVERS, the billing date of a billed claim) stay as stored.
+        if (!resetBilling && leadingNumber(c.kassAbrId) != 0) {
+            c.abrVers = s.stored.abrVers;
+            c.datAbr = s.stored.datAbr;
+        }
+        c.pname = s.stored.pname;
+        c.pgebdc10 = s.stored.pgebdc10;
+        c.rowVersion = saved.rowVersion;
+        s.stored = c;
+        s.kassAbrId = c.kassAbrId;
+        return ClaimWrite::Saved;
     });
+}
+
+}  // namespace
+
+bool fncScheinSave(AppContext& ctx, ScheinEditState& s, const ChooseFund& chooseFund)
+{
+    return saveClaim(ctx, s, chooseFund) == ClaimWrite::Saved;
+}
+
+QString fncScheinConflictText(AppContext& ctx, const ScheinEditState& s, SaveOutcome outcome)
+{
+    return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncSave"), QString(), [&] {
+        if (outcome == SaveOutcome::Changed)
+            if (const int billing = billedMeanwhile(ctx, s))
+                return billedText(ctx, s.scheinId, billing);
+        return conflictMessage(ctx.db(), QStringLiteral("Der Schein"), ClaimStore::claimTable(), s.scheinId, outcome);
+    });
+}
+
+void fncScheinReload(AppContext& ctx, ScheinEditState& s)
+{
+    s = fncScheinOpen(ctx, s.scheinId);
 }
 
 std::optional<int> fncPosAdd(AppContext& ctx, ScheinEditState& s, int anz, const ChooseFund& chooseFund,
@@ -391,12 +491,44 @@ std::optional<int> fncPosAdd(AppContext& ctx, ScheinEditState& s, int anz, const
 {
     if (!fncChkKasse(ctx, s, chooseFund))
         return std::nullopt;
-    fncScheinSave(ctx, s, chooseFund);  // its messages show; its result does not matter here
+    // Its messages show; a refused check does not stop the add, a claim
+    // changed at another workstation does.
+    if (saveClaim(ctx, s, chooseFund) == ClaimWrite::Conflict)
+        return std::nullopt;
     const int kassLeistId = choosePosition ? choosePosition(s.kassId) : 0;
-    const std::optional<int> id = fncScheinPosAdd(ctx, s.scheinId, s.kassId, anz, kassLeistId);
+    VersionedSave version{SaveOutcome::Saved, s.stored.rowVersion};
+    const std::optional<int> id = fncScheinPosAdd(ctx, s.scheinId, s.kassId, anz, kassLeistId, &version);
+    if (version.outcome != SaveOutcome::Saved) {
+        refusedWrite(ctx, s, version.outcome);
+        return std::nullopt;
+    }
+    s.stored.rowVersion = version.rowVersion;
     if (id)
         fncCalc(ctx, s);
     return id;
+}
+
+bool fncScheinPosDelete(AppContext& ctx, ScheinEditState& s, int scheinPosId)
+{
+    return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncPosDel"), false, [&] {
+        const int loadedBilling = leadingNumber(s.stored.kassAbrId);
+        switch (ClaimStore(ctx.db()).removePositionWhileBilledAs(scheinPosId, s.scheinId, loadedBilling)) {
+            case ClaimStore::PositionRemoval::Removed:
+                return true;
+            case ClaimStore::PositionRemoval::Gone:
+                return false;  // the grid shows it is gone
+            case ClaimStore::PositionRemoval::ClaimBilled:
+                break;
+        }
+        const int billing = billedMeanwhile(ctx, s);
+        const SaveOutcome outcome =
+            ClaimStore(ctx.db()).billingOf(s.scheinId) ? SaveOutcome::Changed : SaveOutcome::Removed;
+        const QString why = billing ? billedText(ctx, s.scheinId, billing)
+                                    : conflictMessage(ctx.db(), QStringLiteral("Der Schein"), ClaimStore::claimTable(),
+                                                      s.scheinId, outcome);
+        ctx.prompter().warning(kChangedTitle, why + QStringLiteral("\nDie Position wird nicht entfernt."));
+        return false;
+    });
 }
 
 std::optional<QString> fncDateCaption(AppContext& ctx, int scheinId)
@@ -446,9 +578,9 @@ bool fncScheinClose(AppContext& ctx, const ScheinEditState& s)
     if (s.pid != 0 || s.scheinId == 0)
         return false;
     return guarded(ctx.errlog(), QStringLiteral("frmSchein/Form_Unload"), false, [&] {
-        // Positions added before the claim lost its purpose would be left without claim.
-        ClaimStore(ctx.db()).remove(s.scheinId, false);
-        return true;
+        // Positions added before the claim lost its purpose would be left
+        // without claim; a claim another workstation took up meanwhile stays.
+        return ClaimStore(ctx.db()).removeWithoutPatient(s.scheinId) == SaveOutcome::Saved;
     });
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/store/records.h"
+#include "core/store/versioned.h"
+
 #include <QDate>
 #include <QString>
 
@@ -72,6 +75,11 @@ struct ScheinEditState {
     ScheinAmounts amounts;
     bool patKeinSelbstbehalt = false;  // the patient's KZNOSB as the editor keeps it
     QString lbLimit;                   // message of the last calculation; empty: label hidden
+    // The claim as the editor read or last wrote it, with its row version: a
+    // save writes only the fields that differ from it, and only while the row
+    // still has that version; every write of the editor to the claim row
+    // advances it.
+    Claim stored;
 };
 
 // Opening the editor: an existing claim is loaded and recalculated with its
@@ -134,14 +142,28 @@ QString fncScheinCaption(const ScheinEditState& state);
 
 // fncSave: checks patient, fund and referring partner number, warns about
 // missing approval number, spectacle values and signature, and writes the
-// claim. False when a check refused (the state stays as typed, apart from a
-// fund chosen on the way) or after a reported error; true also when the row
-// no longer exists.
+// fields the user changed. The billing number is never written; only
+// "Abrechnungsreset" (the field set to 0 on a claim billed when loaded)
+// returns the claim to unbilled. False when a check refused (the state stays
+// as typed, apart from a fund chosen on the way), after a reported error, and
+// when the claim was changed, billed or removed at another workstation since
+// it was loaded: then nothing is written, the user is told who changed it and
+// chooses between reloading (the state becomes the stored claim) and editing
+// on (the state stays as typed).
 bool fncScheinSave(AppContext& ctx, ScheinEditState& state, const ChooseFund& chooseFund);
+
+// The editor's message for a claim changed (billed) or removed since it was
+// loaded, naming who changed it last and when.
+QString fncScheinConflictText(AppContext& ctx, const ScheinEditState& state, SaveOutcome outcome);
+
+// Reloads the claim into the editor as it is stored now, as opening does.
+void fncScheinReload(AppContext& ctx, ScheinEditState& state);
 
 // "&Zufügen" (anz 1: the fund position's quantity) and "Paar" (anz 2): the
 // claim needs a fund and is saved first; the chosen position is added and the
-// claim recalculated. The new SCHEINPOSID, std::nullopt when none was added.
+// claim recalculated. Nothing is added to a claim changed, billed or removed
+// at another workstation meanwhile. The new SCHEINPOSID, std::nullopt when
+// none was added.
 std::optional<int> fncPosAdd(AppContext& ctx, ScheinEditState& state, int anz, const ChooseFund& chooseFund,
                              const ChoosePosition& choosePosition);
 
@@ -158,8 +180,14 @@ bool fncInfoLetzterSchein(AppContext& ctx, ScheinEditState& state);
 // "..." beside "Zuweiser-Nummer:": parameter 274 when it is a number above 0.
 void fncSelZuweiser(AppContext& ctx, ScheinEditState& state);
 
+// "&Entfernen" of a position in the editor: refused with a message when the
+// claim was billed at another workstation since it was loaded. True when the
+// position was deleted.
+bool fncScheinPosDelete(AppContext& ctx, ScheinEditState& state, int scheinPosId);
+
 // Closing the editor: a claim still without patient is deleted together with
-// its positions. True when it was deleted.
+// its positions, unless another workstation gave it a patient or billed it
+// meanwhile. True when it was deleted.
 bool fncScheinClose(AppContext& ctx, const ScheinEditState& state);
 
 }  // namespace opx

@@ -56,21 +56,26 @@ bool fncScheinDel(AppContext& ctx, int scheinId)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmMain/sfDel"), false, [&] {
         ClaimStore claims(ctx.db());
-        const std::optional<int> billing = claims.billingOf(scheinId);
-        if (!billing)
-            return false;  // gone in the meantime
-        if (*billing != 0) {
+        const auto refuseBilled = [&] {
             ctx.prompter().warning(
                 QStringLiteral("Hinsweis"),
                 QStringLiteral("Dieser Schein ist bereits abgerechnet. Eine Entfernung ist nicht möglich!"));
             return false;
-        }
+        };
+        const std::optional<int> billing = claims.billingOf(scheinId);
+        if (!billing)
+            return false;  // gone in the meantime
+        if (*billing != 0)
+            return refuseBilled();
         if (!ctx.prompter().yesNo(QStringLiteral("Ihre Wahl ..."),
                                   QStringLiteral("Soll dieser Schein tatsächlich entfernt werden?")))
             return false;
         // Only a claim still unbilled is deleted, even if another workstation
         // billed it since the question; its positions go with it.
-        return claims.remove(scheinId, true);
+        if (claims.remove(scheinId, true))
+            return true;
+        const std::optional<int> now = claims.billingOf(scheinId);
+        return now && *now != 0 ? refuseBilled() : false;
     });
 }
 

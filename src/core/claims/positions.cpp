@@ -9,6 +9,7 @@
 #include "core/data/keys.h"
 #include "core/store/claimstore.h"
 #include "core/store/fundstore.h"
+#include "core/store/versioned.h"
 
 #include <QLocale>
 
@@ -107,7 +108,8 @@ QString amountText(double value)
     return commaLocale().toString(value, 'f', 2);
 }
 
-std::optional<int> fncScheinPosAdd(AppContext& ctx, int scheinId, int kassId, int anz, int kassLeistId)
+std::optional<int> fncScheinPosAdd(AppContext& ctx, int scheinId, int kassId, int anz, int kassLeistId,
+                                   VersionedSave* version)
 {
     if (scheinId == 0 || kassId == 0 || anz == 0 || kassLeistId == 0)
         return std::nullopt;
@@ -120,7 +122,20 @@ std::optional<int> fncScheinPosAdd(AppContext& ctx, int scheinId, int kassId, in
                        const int grp = from->grp;
 
                        Transaction t(db);
-                       if (groupConflicts(db, scheinId, grp)) {
+                       std::optional<VersionedSave> written;
+                       if (version) {
+                           const std::optional<int> first = ClaimStore(db).firstPositionGroup(scheinId);
+                           if (!first || *first == grp) {
+                               // The claim row stays held until the position is in.
+                               written = ClaimStore(db).setGroupIfUnchanged(scheinId, grp, version->rowVersion);
+                               if (written->outcome != SaveOutcome::Saved) {
+                                   version->outcome = written->outcome;
+                                   version->rowVersion = written->rowVersion;
+                                   return std::nullopt;
+                               }
+                           }
+                       }
+                       if (version ? !written : groupConflicts(db, scheinId, grp)) {
                            t.commit();
                            ctx.prompter().information(
                                QStringLiteral("Hinweis Gruppenkonflikt"),
@@ -139,6 +154,8 @@ std::optional<int> fncScheinPosAdd(AppContext& ctx, int scheinId, int kassId, in
                                : QVariant(roundCents(*from->tarifNetto * (100.0 + from->mwstSatz.value_or(0)) / 100.0));
                        ClaimStore(db).insertPosition(id, scheinId, *from, quantity, brutto);
                        t.commit();
+                       if (written)
+                           *version = *written;
                        return id;
                    });
 }
@@ -236,40 +253,44 @@ void fncEntferneBrillenwerte(PosDetFields& f)
         value->clear();
 }
 
-std::optional<PosDetFields> fncPosLoad(AppContext& ctx, int scheinPosId)
+std::optional<ClaimPosition> fncPosRead(AppContext& ctx, int scheinPosId)
 {
-    return guarded(ctx.errlog(), QStringLiteral("frmPosDet/fncReqMas"), std::optional<PosDetFields>(),
-                   [&]() -> std::optional<PosDetFields> {
-                       const std::optional<ClaimPosition> p = ClaimStore(ctx.db()).position(scheinPosId);
-                       if (!p)
-                           return std::nullopt;
-                       const auto amount = [](const std::optional<double>& value) {
-                           return value ? amountText(*value) : QString();
-                       };
-                       PosDetFields f;
-                       f.anz = QString::number(p->anz);
-                       f.kbez = p->kbez;
-                       f.bez = p->bez;
-                       f.tarifNetto = amount(p->tarifNetto);
-                       f.sbBrutto = amount(p->sbBrutto);
-                       f.maxKaBrutto = amount(p->maxKaBrutto);
-                       f.rsph = p->rsph;
-                       f.rcyl = p->rcyl;
-                       f.raxe = p->raxe;
-                       f.radd = p->radd;
-                       f.lsph = p->lsph;
-                       f.lcyl = p->lcyl;
-                       f.laxe = p->laxe;
-                       f.ladd = p->ladd;
-                       f.sbFestwert = p->sbTyp == QLatin1String("F");
-                       f.keinSelbstbehalt = p->kzNoSb;
-                       const QString kreg = p->kreg.right(1).trimmed();
-                       f.kreg = kreg.isEmpty() ? QStringLiteral(" ") : kreg;
-                       return f;
-                   });
+    return guarded(ctx.errlog(), QStringLiteral("frmPosDet/fncReqMas"), std::optional<ClaimPosition>(),
+                   [&] { return ClaimStore(ctx.db()).position(scheinPosId); });
 }
 
-bool fncPosSave(AppContext& ctx, int scheinPosId, int kassId, const PosDetFields& f)
+PosDetFields fncPosFields(const ClaimPosition& p)
+{
+    const auto amount = [](const std::optional<double>& value) { return value ? amountText(*value) : QString(); };
+    PosDetFields f;
+    f.anz = QString::number(p.anz);
+    f.kbez = p.kbez;
+    f.bez = p.bez;
+    f.tarifNetto = amount(p.tarifNetto);
+    f.sbBrutto = amount(p.sbBrutto);
+    f.maxKaBrutto = amount(p.maxKaBrutto);
+    f.rsph = p.rsph;
+    f.rcyl = p.rcyl;
+    f.raxe = p.raxe;
+    f.radd = p.radd;
+    f.lsph = p.lsph;
+    f.lcyl = p.lcyl;
+    f.laxe = p.laxe;
+    f.ladd = p.ladd;
+    f.sbFestwert = p.sbTyp == QLatin1String("F");
+    f.keinSelbstbehalt = p.kzNoSb;
+    const QString kreg = p.kreg.right(1).trimmed();
+    f.kreg = kreg.isEmpty() ? QStringLiteral(" ") : kreg;
+    return f;
+}
+
+std::optional<PosDetFields> fncPosLoad(AppContext& ctx, int scheinPosId)
+{
+    const std::optional<ClaimPosition> p = fncPosRead(ctx, scheinPosId);
+    return p ? std::optional<PosDetFields>(fncPosFields(*p)) : std::nullopt;
+}
+
+bool fncPosSave(AppContext& ctx, int kassId, const PosDetFields& f, ClaimPosition& loaded, bool* reloaded)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmPosDet/fncSave"), false, [&] {
         if (f.rsph.trimmed().isEmpty() && f.lsph.trimmed().isEmpty() && fncKZBriWerte(ctx, kassId) == 1)
@@ -281,8 +302,7 @@ bool fncPosSave(AppContext& ctx, int scheinPosId, int kassId, const PosDetFields
             if (!fncCB(ctx.prompter(), *value))
                 return false;
         const QString kreg = f.kreg.isEmpty() ? QStringLiteral(" ") : f.kreg.left(1);
-        ClaimPosition p;
-        p.scheinPosId = scheinPosId;
+        ClaimPosition p = loaded;
         p.anz = leadingNumber(f.anz);
         p.tarifNetto = xCToD(f.tarifNetto);
         p.sbBrutto = xCToD(f.sbBrutto);
@@ -298,15 +318,30 @@ bool fncPosSave(AppContext& ctx, int scheinPosId, int kassId, const PosDetFields
         p.sbTyp = f.sbFestwert ? QStringLiteral("F") : QStringLiteral("P");
         p.kzNoSb = f.keinSelbstbehalt;
         p.kreg = kreg;
-        return ClaimStore(ctx.db()).updatePosition(p);
-    });
-}
-
-bool fncPosDelete(AppContext& ctx, int scheinPosId)
-{
-    return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncPosDel"), false, [&] {
-        ClaimStore(ctx.db()).removePosition(scheinPosId);
-        return true;
+        ClaimStore claims(ctx.db());
+        const VersionedSave saved = claims.savePositionEdits(loaded, p);
+        if (saved.outcome == SaveOutcome::Saved) {
+            p.rowVersion = saved.rowVersion;
+            loaded = p;
+            return true;
+        }
+        const QString text = conflictMessage(ctx.db(), QStringLiteral("Die Position"), ClaimStore::positionTable(),
+                                             loaded.scheinPosId, saved.outcome);
+        if (saved.outcome == SaveOutcome::Removed) {
+            ctx.prompter().warning(QStringLiteral("Position entfernt"),
+                                   text + QStringLiteral("\nIhre Eingaben können nicht mehr gespeichert werden."));
+            return false;
+        }
+        if (ctx.prompter().yesNo(QStringLiteral("Position geändert"),
+                                 text + QStringLiteral("\n\nBeim Neu laden gehen Ihre Eingaben verloren.\n"
+                                                       "Neu laden? (Nein: weiter bearbeiten)"))) {
+            if (std::optional<ClaimPosition> now = claims.position(loaded.scheinPosId)) {
+                loaded = *now;
+                if (reloaded)
+                    *reloaded = true;
+            }
+        }
+        return false;
     });
 }
 

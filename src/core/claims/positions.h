@@ -9,14 +9,20 @@ namespace opx {
 
 class AppContext;
 class Prompter;
+struct ClaimPosition;
 struct FundPositionDetail;
+struct VersionedSave;
 
 // fncScheinPosAdd: adds the fund position kassLeistId of fund kassId to the
 // claim. anz 1 takes the fund position's default quantity, any other value is
 // stored as the quantity (2 for a pair). The new SCHEINPOSID; std::nullopt when
 // an argument is 0, the fund position does not exist, its group conflicts with
-// the claim's positions (after the message) or an error was reported.
-std::optional<int> fncScheinPosAdd(AppContext& ctx, int scheinId, int kassId, int anz, int kassLeistId);
+// the claim's positions (after the message) or an error was reported. With
+// version (the claim editor's), the claim's group is written only while the
+// claim still has version->rowVersion, which then advances; otherwise nothing
+// is added and version->outcome says why.
+std::optional<int> fncScheinPosAdd(AppContext& ctx, int scheinId, int kassId, int anz, int kassLeistId,
+                                   VersionedSave* version = nullptr);
 
 // fncScheinChkGrpKonflikt: true when grp differs from the group of the claim's
 // positions. Otherwise the claim's GRP becomes grp and the result is false.
@@ -71,19 +77,26 @@ struct PosDetFields {
 // lenses; the axes stay.
 void fncEntferneBrillenwerte(PosDetFields& fields);
 
+// The position as stored, with its row version, for the dialog to keep;
+// std::nullopt when it does not exist or after a reported error.
+std::optional<ClaimPosition> fncPosRead(AppContext& ctx, int scheinPosId);
+// The dialog's fields of a stored position.
+PosDetFields fncPosFields(const ClaimPosition& position);
 // Loads the position into the dialog's fields; std::nullopt when it does not
 // exist or after a reported error.
 std::optional<PosDetFields> fncPosLoad(AppContext& ctx, int scheinPosId);
 
 // The position dialog's save: warns when the fund demands spectacle values and
 // both spheres are empty, checks the lens values with fncCB and writes the
-// fields into the position. False when a value was refused, the position no
-// longer exists or an error was reported; then nothing is written.
-bool fncPosSave(AppContext& ctx, int scheinPosId, int kassId, const PosDetFields& fields);
-
-// "&Entfernen" of the claim editor: deletes the position at once. False after a
-// reported error.
-bool fncPosDelete(AppContext& ctx, int scheinPosId);
+// fields that differ from loaded (the position as the dialog read it), only
+// while the position still has loaded's row version; loaded then becomes what
+// was written. False when a value was refused, an error was reported, or the
+// position was changed or removed at another workstation meanwhile: then
+// nothing is written, the user is told and, for a changed position, chooses
+// between reloading (loaded becomes the stored position and reloaded is set)
+// and editing on.
+bool fncPosSave(AppContext& ctx, int kassId, const PosDetFields& fields, ClaimPosition& loaded,
+                bool* reloaded = nullptr);
 
 // The whole number a field text starts with, blanks before it skipped ("2x"
 // gives 2); 0 when it starts with none. Clamped to the range of int.

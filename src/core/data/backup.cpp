@@ -8,6 +8,7 @@
 #include "core/data/dberrors.h"
 #include "core/data/opendb.h"
 #include "core/data/params.h"
+#include "core/store/historystore.h"
 
 #include <QDir>
 #include <QFile>
@@ -606,8 +607,19 @@ bool restoreDatabase(AppContext& ctx, const QString& path, const QString& source
                                    QStringLiteral("Die Datenbank kann nicht wieder geöffnet werden. Bitte starten "
                                                   "Sie OPX neu."));
     }
-    if (done)
+    if (done) {
+        // The restored database's history says where its content came from;
+        // without the program's connection (opx-cli) through one of its own.
+        guarded(ctx.errlog(), source, false, [&] {
+            std::unique_ptr<Database> own;
+            if (!ctx.hasDb())
+                own = Database::open(programDbTarget(ctx), false);
+            HistoryStore(own ? *own : ctx.db())
+                .recordEvent(QStringLiteral("Wiederherstellung"), QStringLiteral("aus ") + QFileInfo(file).fileName());
+            return true;
+        });
         ctx.prompter().information(title, QStringLiteral("Die Datensicherung wurde zurückgespielt."));
+    }
     return done;
 }
 

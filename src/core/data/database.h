@@ -45,7 +45,8 @@ struct DbTarget {
 };
 
 // What a session lock stands for; each kind numbers its own locks.
-enum class LockSpace { BillingNumber = 1 };
+// BillingRun has the one lock 0: held by the real billing run in progress.
+enum class LockSpace { BillingNumber = 1, BillingRun = 2 };
 
 // The kinds of columns the schema uses; each backend maps them to its own types.
 enum class ColumnKind { Long, Integer, Double, Date, Text };

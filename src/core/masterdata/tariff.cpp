@@ -350,6 +350,7 @@ TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgres
         const int current = ctx.params().getInt(kVersionParameter);
         const qint64 total = progress ? countLines(device) : 0;
         Database& db = ctx.db();
+        HistoryAction action(db, QStringLiteral("Tarifimport"));
         Transaction tx(db);
         Import import(ctx, result, current);
         bool ended = true;

@@ -83,7 +83,9 @@ SyncOutcome fncSyncTXT(AppContext& ctx, SyncHost& host, const QString& fileName)
 // The same from the file's bytes (after the checks of steps 1 to 3).
 SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName, const QByteArray& bytes);
 // fncSyncCheckPers: the patient for a "Kunde" value; 0 stops the synchronisation.
-int fncSyncCheckPers(AppContext& ctx, SyncHost& host, const QString& kunde, QChar sep = QLatin1Char('|'));
+// linked (when given) tells whether an existing patient was taken.
+int fncSyncCheckPers(AppContext& ctx, SyncHost& host, const QString& kunde, QChar sep = QLatin1Char('|'),
+                     bool* linked = nullptr);
 
 // ---- XML format ---------------------------------------------------------
 
@@ -92,9 +94,10 @@ SyncOutcome fncSyncXML(AppContext& ctx, SyncHost& host, const QString& fileName)
 // The same from the file's bytes (after the checks of steps 1 and 2).
 SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName, const QByteArray& bytes);
 // fncSyncCheckPersXml: the patient for surname, first name and birth text;
-// 0 stops the synchronisation.
+// 0 stops the synchronisation. linked (when given) tells whether an existing
+// patient was taken.
 int fncSyncCheckPersXml(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
-                        const QString& birthText);
+                        const QString& birthText, bool* linked = nullptr);
 
 // ---- both ---------------------------------------------------------------
 

@@ -11,6 +11,8 @@
 #include "core/store/fundstore.h"
 #include "core/store/patientstore.h"
 
+#include <optional>
+
 namespace opx::syncdetail {
 
 namespace {
@@ -58,8 +60,10 @@ int fundForCode(AppContext& ctx, SyncHost& host, const QString& code)
 }
 
 int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
-                 const QString& birthText)
+                 const QString& birthText, bool* linked)
 {
+    if (linked)
+        *linked = false;
     const QString name = surname + QLatin1Char(' ') + firstName;
     const std::vector<PatientStore::ListRow> rows = PatientStore(ctx.db()).listByName(surname, firstName);
     Prompter& prompter = ctx.prompter();
@@ -80,8 +84,11 @@ int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const 
                                               birthText + QStringLiteral("\n  mit OPX-Patient ") + row.pname +
                                               QStringLiteral(", ") + row.pgebdc10 +
                                               QStringLiteral("\nverknüpft werden?\n[Nein] führt zur Neuanlage "
-                                                             "des Patienten.")))
+                                                             "des Patienten."))) {
+            if (linked)
+                *linked = true;
             return row.pid;
+        }
         return fncPatAdd(ctx);
     }
     const QString info = QStringLiteral("HOST-Patient '") + name + QStringLiteral(", ") + birthText +
@@ -92,10 +99,21 @@ int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const 
     const int chosen = host.choosePatient(info, rows);
     // Only one of the candidates may be linked.
     for (const PatientStore::ListRow& row : rows) {
-        if (chosen != 0 && row.pid == chosen)
+        if (chosen != 0 && row.pid == chosen) {
+            if (linked)
+                *linked = true;
             return chosen;
+        }
     }
     return fncPatAdd(ctx);
+}
+
+void saveSyncedPatient(AppContext& ctx, const PatientSyncRow& row, bool linked)
+{
+    std::optional<HistoryAction> merge;
+    if (linked)
+        merge.emplace(ctx.db(), QStringLiteral("Zusammenführung"));
+    PatientStore(ctx.db()).saveSyncRow(row);
 }
 
 int offerClaim(AppContext& ctx, int pid, int kassId, const QString& displayName, int& openScheinId)

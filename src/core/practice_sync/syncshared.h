@@ -21,8 +21,13 @@ int fundForCode(AppContext& ctx, SyncHost& host, const QString& code);
 
 // Steps shared by both formats' patient matching, after the names are known:
 // the patients of that name, the questions and the merge dialog. 0 stops.
+// linked (when given) tells whether an existing patient was taken.
 int matchPatient(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
-                 const QString& birthText);
+                 const QString& birthText, bool* linked = nullptr);
+
+// Saves the patient's data from the practice system; for a patient linked by
+// the matching as the merge of the two ("Zusammenführung").
+void saveSyncedPatient(AppContext& ctx, const PatientSyncRow& row, bool linked);
 
 // The claim question for the patient; a new claim (fncScheinAdd) on Yes. The
 // open claim found is given back in openScheinId (0 for none).

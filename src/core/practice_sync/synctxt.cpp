@@ -146,6 +146,7 @@ SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName
 {
     SyncOutcome outcome;
     guarded(ctx.errlog(), kSource, false, [&] {
+        HistoryAction action(ctx.db(), QStringLiteral("Synchronisation"));
         host.status(QStringLiteral("Sync über File ") + fileName + QStringLiteral(" ..."));
         const SyncTxtEntries file = parseSyncTxt(bytes);
         int version = 0;
@@ -162,8 +163,9 @@ SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName
         Database& db = ctx.db();
         PatientStore patients(db);
         int pid = patients.byExternalId(extId);
+        bool linked = false;
         if (pid == 0) {
-            pid = fncSyncCheckPers(ctx, host, kunde);
+            pid = fncSyncCheckPers(ctx, host, kunde, QLatin1Char('|'), &linked);
             if (pid == 0)
                 return false;
         }
@@ -258,7 +260,7 @@ SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName
             addInfoLine(info, QStringLiteral("KeratCL"), clR, clL, true);
         }
         p.extInfo = info.isEmpty() ? nullText() : text(info);
-        patients.saveSyncRow(p);
+        saveSyncedPatient(ctx, p, linked);
 
         int openScheinId = 0;
         const int scheinId = offerClaim(ctx, pid, kassId, displayName, openScheinId);
@@ -312,13 +314,15 @@ SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName
     return outcome;
 }
 
-int fncSyncCheckPers(AppContext& ctx, SyncHost& host, const QString& kunde, QChar sep)
+int fncSyncCheckPers(AppContext& ctx, SyncHost& host, const QString& kunde, QChar sep, bool* linked)
 {
+    if (linked)
+        *linked = false;
     return guarded(ctx.errlog(), QStringLiteral("frmMain/fncSyncCheckPers"), 0, [&] {
         if (!kunde.contains(sep))
             return 0;
         return matchPatient(ctx, host, syncField(kunde, 0, sep), syncField(kunde, 1, sep),
-                            fncDC8toDC10(syncField(kunde, 3, sep)));
+                            fncDC8toDC10(syncField(kunde, 3, sep)), linked);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/common/values.h"
+#include "core/data/database.h"
 #include "core/data/params.h"
 #include "core/practice_sync/sync.h"
 #include "core/practice_sync/syncshared.h"
@@ -96,6 +97,7 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
 {
     SyncOutcome outcome;
     guarded(ctx.errlog(), kSource, false, [&] {
+        HistoryAction action(ctx.db(), QStringLiteral("Synchronisation"));
         Prompter& prompter = ctx.prompter();
         host.status(QStringLiteral("Sync über File ") + fileName + QStringLiteral(" ..."));
         QString parseError;
@@ -125,10 +127,11 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
 
         PatientStore patients(ctx.db());
         int pid = patients.byExternalId(extId);
+        bool linked = false;
         if (pid == 0) {
             if (blank(surname) && blank(firstName))
                 return false;
-            pid = fncSyncCheckPersXml(ctx, host, surname, firstName, birthText);
+            pid = fncSyncCheckPersXml(ctx, host, surname, firstName, birthText, &linked);
             if (pid == 0)
                 return false;
         }
@@ -248,7 +251,7 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
         p.xKeratoL = kerato.left;
         p.xEccentR = eccent.right;
         p.xEccentL = eccent.left;
-        patients.saveSyncRow(p);
+        saveSyncedPatient(ctx, p, linked);
 
         const QString displayName = (title + QLatin1Char(' ') + surname + QLatin1Char(' ') + firstName).trimmed();
         int openScheinId = 0;
@@ -266,12 +269,14 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
 }
 
 int fncSyncCheckPersXml(AppContext& ctx, SyncHost& host, const QString& surname, const QString& firstName,
-                        const QString& birthText)
+                        const QString& birthText, bool* linked)
 {
+    if (linked)
+        *linked = false;
     return guarded(ctx.errlog(), QStringLiteral("frmMain/fncSyncCheckPersXml"), 0, [&] {
         if (blank(surname) && blank(firstName))
             return 0;
-        return matchPatient(ctx, host, surname, firstName, birthText);
+        return matchPatient(ctx, host, surname, firstName, birthText, linked);
     });
 }
 

@@ -25,6 +25,7 @@ bool fncResetBewegungsdaten(AppContext& ctx)
         return false;
     const bool done = guarded(ctx.errlog(), QStringLiteral("frmStAdmin/sfReset_Click"), false, [&] {
         Database& db = ctx.db();
+        HistoryAction action(db, QStringLiteral("Reset Bewegungsdaten"));
         Transaction tx(db);
         BillingStore(db).removeAll();
         ClaimStore claims(db);

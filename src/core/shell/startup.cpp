@@ -1,5 +1,6 @@
 #include "core/shell/startup.h"
 
+#include "core/billing/billingrun.h"
 #include "core/claims/claimlist.h"
 #include "core/common/clock.h"
 #include "core/common/context.h"
@@ -114,6 +115,7 @@ StartupOutcome Startup::load()
         if (!openAndUpgrade())
             return m_restart ? StartupOutcome::Restart : StartupOutcome::Failed;
         createFolders();
+        settleBillingFiles(m_ctx, QStringLiteral("frmMain/Form_Load"));
         m_view.fillClaimFilters(fundFilterRows(m_ctx), monthFilterRows(m_ctx.clock().today()));
         m_view.setStatus(info, QStringLiteral("Lade Scheinliste ..."));
         m_view.loadClaimList();

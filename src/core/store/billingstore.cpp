@@ -21,11 +21,23 @@ std::vector<int> BillingStore::placeholders() const
     return out;
 }
 
-void BillingStore::insertPlaceholder(int kassAbrId, int kassId, const QDate& today)
+void BillingStore::insertPlaceholder(int kassAbrId, int kassId, const QDate& today, const QString& holder)
 {
-    m_db.execute(QStringLiteral("INSERT INTO OPX_KASSABR (KASSABRID, KASSID, DATUM, SUMBRUTTO, STORNO) "
-                                "VALUES (?, ?, ?, ?, ?)"),
-                 {kassAbrId, kassId, today, 0.0, -1});
+    m_db.execute(QStringLiteral("INSERT INTO OPX_KASSABR (KASSABRID, KASSID, DATUM, INFO, SUMBRUTTO, STORNO) "
+                                "VALUES (?, ?, ?, ?, ?, ?)"),
+                 {kassAbrId, kassId, today, holder, 0.0, -1});
+}
+
+QString BillingStore::newestPlaceholderHolder() const
+{
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT INFO FROM OPX_KASSABR WHERE STORNO = ? ORDER BY KASSABRID DESC"), {-1});
+    while (q.next()) {
+        const QString holder = q.value(0).toString().trimmed();
+        if (!holder.isEmpty())
+            return holder;
+    }
+    return {};
 }
 
 void BillingStore::removePlaceholder(int kassAbrId)

@@ -22,8 +22,11 @@ public:
     int nextNumber() const;
     // The numbers reserved by placeholder rows.
     std::vector<int> placeholders() const;
-    // A placeholder row for a number; throws when the number is taken.
-    void insertPlaceholder(int kassAbrId, int kassId, const QDate& today);
+    // A placeholder row for a number, noting who holds it; throws when the
+    // number is taken.
+    void insertPlaceholder(int kassAbrId, int kassId, const QDate& today, const QString& holder = QString());
+    // The note of the newest placeholder that has one; empty when none has.
+    QString newestPlaceholderHolder() const;
     // Deletes the placeholder row of a number, never a stored billing.
     void removePlaceholder(int kassAbrId);
     // Deletes the whole archive, placeholders included; the caller holds the transaction.

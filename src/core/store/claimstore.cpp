@@ -68,12 +68,16 @@ void ClaimStore::insert(const NewClaim& c)
 
 std::optional<Claim> ClaimStore::find(int scheinId) const
 {
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT PID, KASSID, KASSKBEZ, KASSBEZ, SBABJ, SBPRZ, ABRVERS, EXTID, INFO, BEWNR, VPNUW, DIAG, "
-                       "SBTYP, SBMINBRUTTO, KAMAXBRUTTO, KZNOSB, VDAT, BHKZ, DATBEW, KZABG, ABLEHNGRUND, DATEMP, "
-                       "KZSIGN, KASSABRID, KZVORZ, TXT, PNAME, PGEBDC10, TARIFNETTO, TARIFBRUTTO, KANETTO, KABRUTTO, "
-                       "SBNETTO, SBBRUTTO, BHG FROM OPX_VW_SCHEIN WHERE SCHEINID = ?"),
-        {scheinId});
+    // One statement, so that the version read belongs to the values read.
+    QSqlQuery q =
+        m_db.exec(QStringLiteral(
+                      "SELECT V.PID, V.KASSID, V.KASSKBEZ, V.KASSBEZ, V.SBABJ, V.SBPRZ, V.ABRVERS, V.EXTID, V.INFO, "
+                      "V.BEWNR, V.VPNUW, V.DIAG, V.SBTYP, V.SBMINBRUTTO, V.KAMAXBRUTTO, V.KZNOSB, V.VDAT, V.BHKZ, "
+                      "V.DATBEW, V.KZABG, V.ABLEHNGRUND, V.DATEMP, V.KZSIGN, V.KASSABRID, V.KZVORZ, V.TXT, V.PNAME, "
+                      "V.PGEBDC10, V.TARIFNETTO, V.TARIFBRUTTO, V.KANETTO, V.KABRUTTO, V.SBNETTO, V.SBBRUTTO, V.BHG, "
+                      "V.POSTEXT, V.DATABR, S.ROWVER FROM OPX_VW_SCHEIN V JOIN OPX_SCHEIN S ON S.SCHEINID = V.SCHEINID "
+                      "WHERE V.SCHEINID = ?"),
+                  {scheinId});
     if (!q.next())
         return std::nullopt;
     int i = 0;
@@ -112,53 +116,75 @@ std::optional<Claim> ClaimStore::find(int scheinId) const
     c.pgebdc10 = text();
     for (double* amount : {&c.tarifNetto, &c.tarifBrutto, &c.kaNetto, &c.kaBrutto, &c.sbNetto, &c.sbBrutto, &c.bhg})
         *amount = next().toDouble();
+    c.posText = text();
+    c.datAbr = dateOf(next());
+    c.rowVersion = next().toInt();
     return c;
 }
 
-void ClaimStore::update(const Claim& c, const std::optional<QDate>& datAbr)
+namespace {
+
+// The columns the claim editor writes, with their values as bound.
+FieldValues editorFields(const Claim& c)
 {
-    m_db.execute(
-        QStringLiteral("UPDATE OPX_SCHEIN SET PID = ?, KASSID = ?, KASSKBEZ = ?, KASSBEZ = ?, BEWNR = ?, "
-                       "VPNUW = ?, POSTEXT = ?, SBTYP = ?, SBABJ = ?, SBPRZ = ?, SBMINBRUTTO = ?, "
-                       "KAMAXBRUTTO = ?, KZNOSB = ?, KZSIGN = ?, KZVORZ = ?, VDAT = ?, KZABG = ?, DATBEW = ?, "
-                       "DATEMP = ?, DIAG = ?, TARIFNETTO = ?, TARIFBRUTTO = ?, SBNETTO = ?, SBBRUTTO = ?, "
-                       "KANETTO = ?, KABRUTTO = ?, KASSABRID = ?, ABLEHNGRUND = ?, BHG = ?, TXT = ?, BHKZ = ?, "
-                       "INFO = ?, ABRVERS = ?, DATABR = ? WHERE SCHEINID = ?"),
-        {c.pid,
-         c.kassId,
-         c.kassKBez,
-         c.kassBez,
-         c.bewNr,
-         leadingNumber(c.vpnuw),
-         c.posText,
-         c.sbTyp,
-         c.sbAbj,
-         c.sbPrz,
-         c.sbMinBrutto,
-         c.kaMaxBrutto,
-         c.kzNoSb ? 1 : 0,
-         c.kzSign ? 1 : 0,
-         c.kzVorz ? 1 : 0,
-         dateValue(c.vdat),
-         c.kzAbg ? 1 : 0,
-         dateValue(c.datBew),
-         dateValue(c.datEmp),
-         c.diag,
-         c.tarifNetto,
-         c.tarifBrutto,
-         c.sbNetto,
-         c.sbBrutto,
-         c.kaNetto,
-         c.kaBrutto,
-         leadingNumber(c.kassAbrId),
-         xCToRsC(c.ablehnGrund, true),  // an empty reason is stored as none
-         c.bhg,
-         c.txt,
-         c.bhkz ? 1 : 0,
-         c.info,
-         c.abrVers,
-         dateValue(datAbr),
-         c.scheinId});
+    return {{QStringLiteral("PID"), c.pid},
+            {QStringLiteral("KASSID"), c.kassId},
+            {QStringLiteral("KASSKBEZ"), c.kassKBez},
+            {QStringLiteral("KASSBEZ"), c.kassBez},
+            {QStringLiteral("BEWNR"), c.bewNr},
+            {QStringLiteral("VPNUW"), leadingNumber(c.vpnuw)},
+            {QStringLiteral("POSTEXT"), c.posText},
+            {QStringLiteral("SBTYP"), c.sbTyp},
+            {QStringLiteral("SBABJ"), c.sbAbj},
+            {QStringLiteral("SBPRZ"), c.sbPrz},
+            {QStringLiteral("SBMINBRUTTO"), c.sbMinBrutto},
+            {QStringLiteral("KAMAXBRUTTO"), c.kaMaxBrutto},
+            {QStringLiteral("KZNOSB"), c.kzNoSb ? 1 : 0},
+            {QStringLiteral("KZSIGN"), c.kzSign ? 1 : 0},
+            {QStringLiteral("KZVORZ"), c.kzVorz ? 1 : 0},
+            {QStringLiteral("VDAT"), dateValue(c.vdat)},
+            {QStringLiteral("KZABG"), c.kzAbg ? 1 : 0},
+            {QStringLiteral("DATBEW"), dateValue(c.datBew)},
+            {QStringLiteral("DATEMP"), dateValue(c.datEmp)},
+            {QStringLiteral("DIAG"), c.diag},
+            {QStringLiteral("TARIFNETTO"), c.tarifNetto},
+            {QStringLiteral("TARIFBRUTTO"), c.tarifBrutto},
+            {QStringLiteral("SBNETTO"), c.sbNetto},
+            {QStringLiteral("SBBRUTTO"), c.sbBrutto},
+            {QStringLiteral("KANETTO"), c.kaNetto},
+            {QStringLiteral("KABRUTTO"), c.kaBrutto},
+            {QStringLiteral("ABLEHNGRUND"), xCToRsC(c.ablehnGrund, true)},  // an empty reason is stored as none
+            {QStringLiteral("BHG"), c.bhg},
+            {QStringLiteral("TXT"), c.txt},
+            {QStringLiteral("BHKZ"), c.bhkz ? 1 : 0},
+            {QStringLiteral("INFO"), c.info},
+            {QStringLiteral("ABRVERS"), c.abrVers},
+            {QStringLiteral("DATABR"), dateValue(c.datAbr)}};
+}
+
+// The fields of edited whose values differ from loaded's.
+FieldValues changedFields(const FieldValues& loaded, const FieldValues& edited)
+{
+    FieldValues out;
+    for (std::size_t i = 0; i < edited.size(); ++i)
+        if (loaded[i].second != edited[i].second)
+            out.push_back(edited[i]);
+    return out;
+}
+
+}  // namespace
+
+VersionedSave ClaimStore::saveEdits(const Claim& loaded, const Claim& edited, bool resetBilling)
+{
+    const bool billed = leadingNumber(loaded.kassAbrId) != 0;
+    FieldValues fields = changedFields(editorFields(loaded), editorFields(edited));
+    if (billed && !resetBilling)
+        std::erase_if(fields, [](const auto& field) {
+            return field.first == QLatin1String("ABRVERS") || field.first == QLatin1String("DATABR");
+        });
+    if (billed && resetBilling)
+        fields.emplace_back(QStringLiteral("KASSABRID"), 0);
+    return saveIfUnchanged(m_db, claimTable(), QStringLiteral("SCHEINID"), edited.scheinId, loaded.rowVersion, fields);
 }
 
 std::optional<int> ClaimStore::billingOf(int scheinId) const
@@ -183,6 +209,20 @@ bool ClaimStore::remove(int scheinId, bool onlyUnbilled)
     removePositions(scheinId);
     tx.commit();
     return deleted > 0;
+}
+
+SaveOutcome ClaimStore::removeWithoutPatient(int scheinId)
+{
+    Transaction tx(m_db);
+    const int deleted =
+        m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEIN WHERE SCHEINID = ? AND COALESCE(PID, 0) = 0 "
+                                    "AND COALESCE(KASSABRID, 0) = 0"),
+                     {scheinId});
+    if (deleted == 0 && billingOf(scheinId))
+        return SaveOutcome::Changed;
+    removePositions(scheinId);
+    tx.commit();
+    return deleted > 0 ? SaveOutcome::Saved : SaveOutcome::Removed;
 }
 
 std::optional<int> ClaimStore::latestOfPatient(int pid, int exceptId) const
@@ -390,6 +430,14 @@ void ClaimStore::setGroup(int scheinId, int grp)
     m_db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET GRP = ? WHERE SCHEINID = ?"), {grp, scheinId});
 }
 
+VersionedSave ClaimStore::setGroupIfUnchanged(int scheinId, int grp, int rowVersion)
+{
+    // A trigger raises the version on every update, also one that writes the
+    // value the row already has.
+    return saveIfUnchanged(m_db, claimTable(), QStringLiteral("SCHEINID"), scheinId, rowVersion,
+                           {{QStringLiteral("GRP"), grp}});
+}
+
 void ClaimStore::insertPosition(int scheinPosId, int scheinId, const FundPosition& from, const QVariant& quantity,
                                 const QVariant& tarifBrutto)
 {
@@ -439,7 +487,7 @@ std::optional<ClaimPosition> ClaimStore::position(int scheinPosId) const
 {
     QSqlQuery q = m_db.exec(
         QStringLiteral("SELECT SCHEINID, ANZ, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, RSPH, RCYL, RAXE, RADD, "
-                       "LSPH, LCYL, LAXE, LADD, SBTYP, KZNOSB, KREG FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ?"),
+                       "LSPH, LCYL, LAXE, LADD, SBTYP, KZNOSB, KREG, ROWVER FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ?"),
         {scheinPosId});
     if (!q.next())
         return std::nullopt;
@@ -458,17 +506,51 @@ std::optional<ClaimPosition> ClaimStore::position(int scheinPosId) const
     p.sbTyp = textOf(q.value(15));
     p.kzNoSb = q.value(16).toInt() == 1;
     p.kreg = textOf(q.value(17));
+    p.rowVersion = q.value(18).toInt();
     return p;
 }
 
-bool ClaimStore::updatePosition(const ClaimPosition& p)
+namespace {
+
+// The columns the position dialog writes, with their values as bound.
+FieldValues positionFields(const ClaimPosition& p)
 {
-    return m_db.execute(
-               QStringLiteral("UPDATE OPX_SCHEINPOS SET ANZ = ?, TARIFNETTO = ?, SBBRUTTO = ?, MAXKABRUTTO = ?, "
-                              "RSPH = ?, RCYL = ?, RAXE = ?, RADD = ?, LSPH = ?, LCYL = ?, LAXE = ?, LADD = ?, "
-                              "SBTYP = ?, KZNOSB = ?, KREG = ? WHERE SCHEINPOSID = ?"),
-               {p.anz, nullable(p.tarifNetto), nullable(p.sbBrutto), nullable(p.maxKaBrutto), p.rsph, p.rcyl, p.raxe,
-                p.radd, p.lsph, p.lcyl, p.laxe, p.ladd, p.sbTyp, p.kzNoSb ? 1 : 0, p.kreg, p.scheinPosId}) > 0;
+    return {{QStringLiteral("ANZ"), p.anz},
+            {QStringLiteral("TARIFNETTO"), nullable(p.tarifNetto)},
+            {QStringLiteral("SBBRUTTO"), nullable(p.sbBrutto)},
+            {QStringLiteral("MAXKABRUTTO"), nullable(p.maxKaBrutto)},
+            {QStringLiteral("RSPH"), p.rsph},
+            {QStringLiteral("RCYL"), p.rcyl},
+            {QStringLiteral("RAXE"), p.raxe},
+            {QStringLiteral("RADD"), p.radd},
+            {QStringLiteral("LSPH"), p.lsph},
+            {QStringLiteral("LCYL"), p.lcyl},
+            {QStringLiteral("LAXE"), p.laxe},
+            {QStringLiteral("LADD"), p.ladd},
+            {QStringLiteral("SBTYP"), p.sbTyp},
+            {QStringLiteral("KZNOSB"), p.kzNoSb ? 1 : 0},
+            {QStringLiteral("KREG"), p.kreg}};
+}
+
+}  // namespace
+
+VersionedSave ClaimStore::savePositionEdits(const ClaimPosition& loaded, const ClaimPosition& edited)
+{
+    return saveIfUnchanged(m_db, positionTable(), QStringLiteral("SCHEINPOSID"), edited.scheinPosId, loaded.rowVersion,
+                           changedFields(positionFields(loaded), positionFields(edited)));
+}
+
+ClaimStore::PositionRemoval ClaimStore::removePositionWhileBilledAs(int scheinPosId, int scheinId, int billing)
+{
+    const int deleted =
+        m_db.execute(QStringLiteral("DELETE FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ? AND SCHEINID = ? AND EXISTS "
+                                    "(SELECT 1 FROM OPX_SCHEIN WHERE SCHEINID = ? AND COALESCE(KASSABRID, 0) = ?)"),
+                     {scheinPosId, scheinId, scheinId, billing});
+    if (deleted > 0)
+        return PositionRemoval::Removed;
+    if (!m_db.exec(QStringLiteral("SELECT 1 FROM OPX_SCHEINPOS WHERE SCHEINPOSID = ?"), {scheinPosId}).next())
+        return PositionRemoval::Gone;
+    return PositionRemoval::ClaimBilled;
 }
 
 void ClaimStore::removePosition(int scheinPosId)

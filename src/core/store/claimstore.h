@@ -2,6 +2,7 @@
 
 #include "core/claims/calc.h"
 #include "core/store/records.h"
+#include "core/store/versioned.h"
 
 #include <QDate>
 #include <QString>
@@ -56,6 +57,10 @@ class ClaimStore {
 public:
     explicit ClaimStore(Database& db) : m_db(db) {}
 
+    // The tables as the change history names them.
+    static QString claimTable() { return QStringLiteral("OPX_SCHEIN"); }
+    static QString positionTable() { return QStringLiteral("OPX_SCHEINPOS"); }
+
     // --- Claims
     // A new unbilled claim (KASSABRID 0, KZVERRPAT 0). With a fund, the claim
     // takes its names and deductible rule, and the minimum deductible,
@@ -74,14 +79,23 @@ public:
     // The claim as the claim view shows it (with the patient's name and date
     // of birth); none when there is no such claim.
     std::optional<Claim> find(int scheinId) const;
-    // Writes what the claim editor holds: every field of Claim except the
-    // billing date, which is given, and the view's patient columns.
-    void update(const Claim& claim, const std::optional<QDate>& datAbr);
+    // The claim editor's save: writes the fields of edited that differ from
+    // loaded (the claim as the editor read or last wrote it), and only while
+    // the row still has loaded.rowVersion. The billing number is never
+    // written, except that resetBilling returns a claim billed when loaded to
+    // unbilled; ABRVERS and the billing date (datAbr) stay as they are on a
+    // claim billed when loaded. The view's patient columns are not written.
+    VersionedSave saveEdits(const Claim& loaded, const Claim& edited, bool resetBilling);
     // The billing number of a claim; none when there is no such claim.
     std::optional<int> billingOf(int scheinId) const;
     // Deletes the claim and its positions in one transaction. With onlyUnbilled
     // a claim billed in the meantime stays; false when no claim was deleted.
     bool remove(int scheinId, bool onlyUnbilled);
+    // Deletes a claim and its positions only while it is still without patient
+    // and unbilled: Changed (the claim stays) when another workstation gave it
+    // a patient or billed it meanwhile. Positions of a claim already gone are
+    // removed with it (Removed).
+    SaveOutcome removeWithoutPatient(int scheinId);
     // The patient's latest claim other than exceptId; none when there is none.
     std::optional<int> latestOfPatient(int pid, int exceptId) const;
     // True when any claim names the patient.
@@ -119,6 +133,10 @@ public:
     // The highest group of the claim's positions; null without positions.
     QVariant highestPositionGroup(int scheinId) const;
     void setGroup(int scheinId, int grp);
+    // The claim editor's write of the group: only while the claim still has
+    // rowVersion; the row is written (and its version raised) also when the
+    // group stays, so that the check holds the row until the transaction ends.
+    VersionedSave setGroupIfUnchanged(int scheinId, int grp, int rowVersion);
     // Adds a position taken over from a fund position; quantity and gross
     // tariff as given, null amounts stay null.
     void insertPosition(int scheinPosId, int scheinId, const FundPosition& from, const QVariant& quantity,
@@ -138,9 +156,15 @@ public:
     // Positions of the claim, and of them those with a spectacle sphere on either side.
     std::pair<int, int> positionsWithSpectacleValues(int scheinId) const;
     std::optional<ClaimPosition> position(int scheinPosId) const;
-    // Writes what the position dialog edits; false when the position is gone.
-    bool updatePosition(const ClaimPosition& position);
+    // The position dialog's save: writes the fields of edited that differ from
+    // loaded (as the dialog read it), only while the position still has
+    // loaded.rowVersion.
+    VersionedSave savePositionEdits(const ClaimPosition& loaded, const ClaimPosition& edited);
     void removePosition(int scheinPosId);
+    // Deletes a position of the claim only while the claim's billing number is
+    // still billing (0: unbilled), in one statement.
+    enum class PositionRemoval { Removed, ClaimBilled, Gone };
+    PositionRemoval removePositionWhileBilledAs(int scheinPosId, int scheinId, int billing);
     void removePositions(int scheinId);
     // Deletes every claim, and every position; the caller holds the transaction.
     void removeAllClaims();

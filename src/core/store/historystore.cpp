@@ -37,6 +37,15 @@ HistoryRow rowFrom(const QSqlQuery& q)
     return r;
 }
 
+QString oneLine(QString value)
+{
+    value.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : value)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return value;
+}
+
 }  // namespace
 
 std::vector<HistoryRow> HistoryStore::of(Subject subject, int key) const
@@ -133,6 +142,19 @@ QString HistoryStore::kindText(const HistoryRow& row)
     if (!row.aktion.isEmpty())
         kind += QStringLiteral(" (") + row.aktion + QLatin1Char(')');
     return kind;
+}
+
+QStringList HistoryStore::shownFields(const HistoryRow& row)
+{
+    QStringList fields = {row.zeit.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                          row.benutzer,
+                          kindText(row),
+                          row.feld,
+                          row.alt,
+                          row.neu};
+    for (QString& f : fields)
+        f = oneLine(f);
+    return fields;
 }
 
 }  // namespace opx

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <map>
@@ -60,6 +61,10 @@ public:
 
     // How a history row is said to the user: "geändert", "angelegt", ...
     static QString kindText(const HistoryRow& row);
+    // The row as the history window and opx-cli show it: the time
+    // "dd.MM.yyyy HH:mm:ss", user@host, kindText, field, old and new value,
+    // each on one line (line breaks and tabs become blanks).
+    static QStringList shownFields(const HistoryRow& row);
 
 private:
     Database& m_db;

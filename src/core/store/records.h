@@ -91,6 +91,7 @@ struct Claim {
     QString kassAbrId;  // billing number as text; empty when null
     QString vpnuw;      // referring partner number as text; empty when null
     int abrVers = 0;
+    int rowVersion = 0;  // ROWVER when read
     // From the claim view: the patient's shown name and date of birth.
     QString pname;
     QString pgebdc10;
@@ -108,6 +109,7 @@ struct ClaimPosition {
     QString sbTyp;
     bool kzNoSb = false;
     QString kreg;
+    int rowVersion = 0;  // ROWVER when read
 };
 
 // A patient (OPX_PAT) as the patient editor reads and writes it.

@@ -138,8 +138,9 @@ void frmPosDet::load()
 
 void frmPosDet::fncReq()
 {
-    if (const std::optional<PosDetFields> f = fncPosLoad(m_ctx, fSCHEINPOSID))
-        putFields(*f);
+    m_loaded = fncPosRead(m_ctx, fSCHEINPOSID);
+    if (m_loaded)
+        putFields(fncPosFields(*m_loaded));
 }
 
 void frmPosDet::putFields(const PosDetFields& f)
@@ -193,7 +194,13 @@ PosDetFields frmPosDet::fields() const
 
 bool frmPosDet::fncSave()
 {
-    return fncPosSave(m_ctx, fSCHEINPOSID, fKASSID, fields());
+    if (!m_loaded)
+        return false;  // the position did not exist when the dialog opened
+    bool reloaded = false;
+    const bool saved = fncPosSave(m_ctx, fKASSID, fields(), *m_loaded, &reloaded);
+    if (reloaded)
+        putFields(fncPosFields(*m_loaded));
+    return saved;
 }
 
 void frmPosDet::sfOK_Click()

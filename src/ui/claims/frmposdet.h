@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/store/records.h"
+
 #include <QDialog>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -49,6 +53,7 @@ private:
 
     AppContext& m_ctx;
     bool m_saved = false;
+    std::optional<ClaimPosition> m_loaded;  // as read or last written, with its row version
 
     QLineEdit* m_txANZ;
     QLineEdit* m_txKBEZ;

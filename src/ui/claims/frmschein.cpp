@@ -133,6 +133,8 @@ frmSchein::frmSchein(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_cbDATEMP = makeCheckBox(this, "cbDATEMP", kUebergabeAm);
     m_cbKZSIGN = makeCheckBox(this, "cbKZSIGN", QStringLiteral("Unterschrift des Patienten auf Verordnung vorhanden"));
     m_txKASSABRID = makeLineEdit(this, "txKASSABRID", 8);
+    // Set by the billing run; the editor only resets it ("Abrechnungsreset").
+    m_txKASSABRID->setReadOnly(true);
     m_sfAbrReset = makeButton(this, "sfAbrReset", QStringLiteral("Ab&rechnungsreset"));
     m_sfAbrReset->setToolTip(QStringLiteral("Neuerliche Abrechnung ermöglichen"));
     m_cbKZVORZ = makeCheckBox(this, "cbKZVORZ", QStringLiteral("Rückverrechnung Schein an Kasse"));
@@ -419,8 +421,11 @@ bool frmSchein::fncSave()
 {
     readFields();
     const bool saved = fncScheinSave(m_ctx, m_s, [this] { return chooseFund(); });
-    // A fund chosen on the way shows, the typed fields stay as they are.
+    // A fund chosen on the way shows, the typed fields stay as they are; a
+    // claim reloaded after a refused save shows as it is stored now.
     showFields();
+    if (!saved)
+        fncReqDet();
     return saved;
 }
 
@@ -518,7 +523,7 @@ void frmSchein::sfPosDel_Click()
     const int scheinPosId = currentPositionId();
     if (scheinPosId == 0)
         return;
-    fncPosDelete(m_ctx, scheinPosId);
+    fncScheinPosDelete(m_ctx, m_s, scheinPosId);
     fncCalc();
     fncReqDet();
 }

@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSysInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -524,8 +527,7 @@ TEST_P(BillingRun, StopsBeforeTheFileAndKeepsAnEarlierOne)
     EXPECT_EQ(readAll(real.filePath), billed);
 }
 
-// Printouts that start a billing of another fund in the middle of a real run,
-// as a second workstation would.
+// Printouts that do something else in the middle of a real run.
 class Interleaved final : public BillingPrintouts {
 public:
     std::function<void()> during;
@@ -538,25 +540,53 @@ public:
     }
 };
 
-TEST_P(BillingRun, ASecondRealRunDrawsAnotherNumber)
+// A real run of another fund started while one runs is told who runs and
+// changes nothing; a test run goes on. The next real run takes the next number.
+TEST_P(BillingRun, ASecondRealRunIsRefusedWhileOneRuns)
 {
     const QDate today(2024, 12, 5);
     start(today);
     p->claim(1001, 1, 5, {10.0});
     p->claim(1002, 2, 1, {20.0});
-    BillingRunResult inner;
+    BillingRunResult inner, innerTest;
+    QStringList filesMeanwhile;
+    int numberMeanwhile = 0;
     Interleaved printouts;
-    printouts.during = [&] { inner = fncAbr(d->ctx(), input(1, {1002}, BillingMode::Real, today)); };
+    printouts.during = [&] {
+        inner = fncAbr(d->ctx(), input(1, {1002}, BillingMode::Real, today));
+        numberMeanwhile = nextBillingNumber(d->db());
+        filesMeanwhile = QDir(d->ctx().billingFolder()).entryList(QDir::Files | QDir::Hidden);
+        innerTest = fncAbr(d->ctx(), input(1, {1002}, BillingMode::Test, today));
+    };
     const BillingRunResult outer = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today), &printouts);
     EXPECT_EQ(printouts.calls, 1);
     EXPECT_EQ(outer.kassabrId, 1000);
-    EXPECT_EQ(inner.kassabrId, 1001);
-    EXPECT_NE(outer.filePath, inner.filePath);
+    EXPECT_TRUE(outer.fileWritten);
+
+    EXPECT_EQ(inner.kassabrId, 0);
+    EXPECT_EQ(inner.runNumber, 0);
+    EXPECT_TRUE(inner.protocol.pieces.empty());
+    ASSERT_FALSE(prompter().shown.isEmpty());
+    const FakePrompter::Shown& refusal = prompter().shown.front();
+    EXPECT_EQ(refusal.title, d->ctx().title());
+    EXPECT_TRUE(refusal.text.startsWith(QStringLiteral("Eine Abrechnung läuft bereits (Arbeitsplatz ")))
+        << refusal.text.toStdString();
+    EXPECT_TRUE(
+        refusal.text.endsWith(QLatin1Char('@') + QSysInfo::machineHostName() + QStringLiteral(", seit 14:30 Uhr)")))
+        << refusal.text.toStdString();
+    EXPECT_EQ(numberMeanwhile, 1001);  // only the running billing's number is taken
+    // The running billing's file is still being written; nothing else is there.
+    for (const QString& name : filesMeanwhile)
+        EXPECT_TRUE(name.startsWith(QStringLiteral("..HH123456-KA1000.dat.part."))) << name.toStdString();
+    EXPECT_TRUE(innerTest.fileWritten);
+    EXPECT_EQ(innerTest.fileName, QStringLiteral("HH123456-KA1001-Test.dat"));
+
     EXPECT_EQ(marked(1000), 1);
+    EXPECT_EQ(archived(), 1);
+    const BillingRunResult next = fncAbr(d->ctx(), input(1, {1002}, BillingMode::Real, today));
+    EXPECT_EQ(next.kassabrId, 1001);
     EXPECT_EQ(marked(1001), 1);
     EXPECT_EQ(d->db().scalar(QStringLiteral("SELECT KASSID FROM OPX_KASSABR WHERE KASSABRID = 1001")).toInt(), 1);
-    // A test run draws without reserving.
-    EXPECT_EQ(nextBillingNumber(d->db()), 1002);
 }
 
 TEST_P(BillingRun, ARealRunStoresItsProtocolAndCoverSheet)
@@ -580,26 +610,74 @@ TEST_P(BillingRun, ARealRunStoresItsProtocolAndCoverSheet)
     EXPECT_TRUE(cover.find(QLocale().toCurrencyString(r.totals.kaBrutto)).has_value());
 }
 
+// A claim billed (or deleted) meanwhile, as a program without the run lock
+// could, rolls the whole billing back and gives its number back.
 TEST_P(BillingRun, AClaimBilledMeanwhileRollsTheBillingBack)
 {
     const QDate today(2024, 12, 5);
     start(today);
     p->claim(1001, 1, 5, {10.0});
     p->claim(1002, 2, 5, {20.0});
-    BillingRunResult inner;
     Interleaved printouts;
-    printouts.during = [&] { inner = fncAbr(d->ctx(), input(5, {1002}, BillingMode::Real, today)); };
+    printouts.during = [&] {
+        insertRow(d->db(), QStringLiteral("OPX_KASSABR"),
+                  {{"KASSABRID", 999}, {"KASSID", 5}, {"DATUM", today}, {"STORNO", 0}});
+        d->db().execute(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = 999 WHERE SCHEINID = 1002"));
+    };
     const BillingRunResult outer = fncAbr(d->ctx(), input(5, {1001, 1002}, BillingMode::Real, today), &printouts);
-    EXPECT_EQ(inner.kassabrId, 1001);
     EXPECT_EQ(outer.kassabrId, 0);
     EXPECT_EQ(marked(1000), 0);  // 1001 is unbilled again
-    EXPECT_EQ(marked(1001), 1);
+    EXPECT_EQ(marked(999), 1);
     EXPECT_EQ(archived(), 1);                     // the number 1000 is released
-    EXPECT_FALSE(QFile::exists(outer.filePath));  // and has no file
-    EXPECT_TRUE(QFile::exists(inner.filePath));
+    EXPECT_FALSE(QFile::exists(outer.filePath));  // and has no file, aside or in place
+    EXPECT_TRUE(QDir(d->ctx().billingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(
         prompter().texts().join('\n').contains(QStringLiteral("Schein Nr. 1002 ist bereits abgerechnet oder fehlt")))
         << prompter().texts().join('\n').toStdString();
+}
+
+// Every row a real run writes (its number's placeholder, the archive row, the
+// claims' marks) names the billing in the history, and so does the release of
+// the number of a run that stops.
+TEST_P(BillingRun, TheHistoryNamesTheBillingOnEveryRowItWrote)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    p->claim(1002, 2, 5, {20.0});
+    p->claim(1003, 99, 5, {10.0});  // no patient: an error stops the run
+    const auto written = [&](qint64 since) {
+        QStringList rows;
+        QSqlQuery q = d->db().exec(QStringLiteral("SELECT AKTION, TABELLE, ART, SCHLUESSEL, FELD, NEU FROM OPX_HIST "
+                                                  "WHERE HISTID > ? ORDER BY HISTID"),
+                                   {since});
+        while (q.next())
+            rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                             q.value(4).toString(), q.value(5).toString());
+        return rows;
+    };
+    const auto lastId = [&] { return d->db().scalar(QStringLiteral("SELECT MAX(HISTID) FROM OPX_HIST")).toLongLong(); };
+
+    qint64 before = lastId();
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001, 1002}, BillingMode::Real, today));
+    ASSERT_EQ(r.kassabrId, 1000);
+    const QStringList billed = written(before);
+    EXPECT_EQ(billed.filter(QStringLiteral("Abrechnung Nr. 1000|")).size(), billed.size())
+        << billed.join('\n').toStdString();
+    for (const char* row :
+         {"Abrechnung Nr. 1000|OPX_KASSABR|I|1000||", "Abrechnung Nr. 1000|OPX_SCHEIN|U|1001|KASSABRID|1000",
+          "Abrechnung Nr. 1000|OPX_SCHEIN|U|1002|KASSABRID|1000"})
+        EXPECT_TRUE(billed.contains(QString::fromUtf8(row))) << row << "\n" << billed.join('\n').toStdString();
+    EXPECT_TRUE(billed.filter(QStringLiteral("|OPX_KASSABR|U|1000|")).size() > 0) << billed.join('\n').toStdString();
+
+    before = lastId();
+    prompter().shown.clear();
+    const BillingRunResult stopped = fncAbr(d->ctx(), input(5, {1003}, BillingMode::Real, today));
+    EXPECT_EQ(stopped.kassabrId, 0);
+    EXPECT_EQ(written(before),
+              QStringList({"Abrechnung Nr. 1001|OPX_KASSABR|I|1001||", "Abrechnung Nr. 1001|OPX_KASSABR|D|1001||"}));
+    EXPECT_TRUE(d->db().action().isEmpty());
 }
 
 TEST_P(BillingRun, CommandLine)
@@ -1032,6 +1110,335 @@ TEST_P(BillingRun, FilesAreTheOwnersAndLinksAreReplaced)
     EXPECT_FALSE(QFile::exists(failed.filePath));
     EXPECT_EQ(QDir(d->ctx().billingFolder()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("HH123456-KA1000.dat")});
+}
+
+// --- One real run at a time, and its file -------------------------------------------
+
+const QString kRunning = QStringLiteral("Eine Abrechnung läuft bereits (Arbeitsplatz ");
+
+// A real billing of a fund's ready claims for November 2024 in another process
+// (bill_runner), stopped at a step until its standard input closes.
+class Runner {
+public:
+    Runner(DbContext& d, int kassId, const char* step)
+    {
+        m_p.start(QStringLiteral(OPX_BILL_RUNNER),
+                  {d.ctx().home(), d.tdb.url(), QStringLiteral("05.12.2024"), QString::number(kassId),
+                   QStringLiteral("11"), QStringLiteral("24"), QString::fromLatin1(step)});
+    }
+    ~Runner()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished(10000);
+        }
+    }
+    // The next line it prints; empty when it ended or said nothing in time.
+    QString line()
+    {
+        while (!m_p.canReadLine())
+            if (!m_p.waitForReadyRead(30000))
+                return QString::fromUtf8(m_p.readAllStandardError());
+        return QString::fromUtf8(m_p.readLine()).trimmed();
+    }
+    // Lets it go on and waits for its end; the number it billed.
+    int finish()
+    {
+        m_p.closeWriteChannel();
+        if (!m_p.waitForFinished(30000))
+            return -1;
+        return QString::fromUtf8(m_p.readAllStandardOutput()).trimmed().toInt();
+    }
+    void kill()
+    {
+        m_p.kill();  // as kill -9: nothing of it runs any more
+        m_p.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_p;
+};
+
+// The files of the billing folder that could be sent: real runs' files in place.
+QStringList sendable(const QString& folder)
+{
+    static const QRegularExpression billing(QStringLiteral("^HH[0-9]+-KA[0-9]+\\.dat$"));
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(billing);
+}
+
+// While another process runs a real billing, a real run here (in the program
+// or opx-cli) is told which workstation runs it and changes nothing; test runs
+// go on; the running one bills its reserved number.
+TEST_P(BillingRun, ARealRunInAnotherProcessHoldsOffOthers)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 1, {10.0});
+    p->claim(1002, 2, 5, {20.0});
+    Runner runner(*d, 1, "reserved");
+    ASSERT_EQ(runner.line(), QStringLiteral("reserved"));
+    const QString dhh = d->ctx().billingFolder();
+    const auto unchanged = [&](const char* tag) {
+        EXPECT_EQ(d->db().scalar("SELECT COUNT(*) FROM OPX_KASSABR").toInt(), 1) << tag;  // the runner's number
+        EXPECT_EQ(nextBillingNumber(d->db()), 1001) << tag;
+        EXPECT_EQ(marked(1000) + marked(1001), 0) << tag;
+        EXPECT_TRUE(sendable(dhh).isEmpty()) << tag;
+    };
+
+    const BillingRunResult here = fncAbr(d->ctx(), input(5, {1002}, BillingMode::Real, today));
+    EXPECT_EQ(here.kassabrId, 0);
+    EXPECT_EQ(here.runNumber, 0);
+    ASSERT_EQ(prompter().shown.size(), 1);
+    EXPECT_EQ(prompter().shown[0].title, d->ctx().title());
+    const QString text = prompter().shown[0].text;
+    EXPECT_TRUE(text.startsWith(kRunning)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1Char('@') + QSysInfo::machineHostName() + QStringLiteral(", seit 09:15 Uhr)")))
+        << text.toStdString();
+    unchanged("program");
+
+    QStringList common{QStringLiteral("--home"), d->ctx().home(), QStringLiteral("--today"),
+                       QStringLiteral("05.12.2024")};
+    if (!d->tdb.url().isEmpty())
+        common << QStringLiteral("--database") << d->tdb.url();
+    const QStringList bill{"bill", "--fund", "5", "--period", "11", "--year", "24"};
+    const CliRun cli = runCli(common + bill);
+    EXPECT_EQ(cli.code, 1);
+    EXPECT_TRUE(cli.err.contains(kRunning)) << cli.err.toStdString();
+    unchanged("opx-cli");
+
+    const CliRun test = runCli(common + bill + QStringList{QStringLiteral("--test")});
+    EXPECT_EQ(test.code, 0) << test.err.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(dhh).filePath(QStringLiteral("HH123456-KA1001-Test.dat"))));
+
+    EXPECT_EQ(runner.finish(), 1000);
+    EXPECT_EQ(marked(1000), 1);
+    EXPECT_EQ(sendable(dhh), QStringList{QStringLiteral("HH123456-KA1000.dat")});
+    const CliRun after = runCli(common + bill);
+    EXPECT_EQ(after.code, 0) << after.err.toStdString();
+    EXPECT_EQ(marked(1001), 1);
+}
+
+// Two workstations billing at once, round after round: started together on
+// two funds, or on the same fund while the first has drawn its number and
+// waits. One of them bills at a time, and the numbers billed follow each other
+// with no gap and none twice.
+TEST_P(BillingRun, RealRunsAtOnceUseConsecutiveNumbers)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    QStringList common{QStringLiteral("--home"), d->ctx().home(), QStringLiteral("--today"),
+                       QStringLiteral("05.12.2024")};
+    if (!d->tdb.url().isEmpty())
+        common << QStringLiteral("--database") << d->tdb.url();
+    const auto bill = [&](int fund) {
+        return common + QStringList{"bill", "--fund", QString::number(fund), "--period", "11", "--year", "24"};
+    };
+    // A run's end: billed, refused, or (the same fund) nothing left to bill.
+    const auto expectEnd = [&](int code, const QString& err, bool sameFund, int round) {
+        if (code == 0)
+            return;
+        EXPECT_EQ(code, 1) << "round " << round;
+        EXPECT_TRUE(err.contains(kRunning) ||
+                    (sameFund && err.contains(QStringLiteral("Es wurde keine Kassenabrechnung erstellt"))))
+            << "round " << round << ": " << err.toStdString();
+    };
+    int claim = 1000;
+    for (int round = 0; round < 6; ++round) {
+        const bool sameFund = round % 2 == 1;
+        const int funds[2] = {5, sameFund ? 5 : 1};
+        for (int fund : funds)
+            p->claim(++claim, 1, fund, {10.0 + round});
+        if (sameFund) {
+            Runner first(*d, funds[0], "reserved");
+            ASSERT_EQ(first.line(), QStringLiteral("reserved")) << "round " << round;
+            const CliRun second = runCli(bill(funds[1]));
+            expectEnd(second.code, second.err, true, round);
+            EXPECT_GE(first.finish(), 0) << "round " << round;
+        } else {
+            QProcess runs[2];
+            for (int i = 0; i < 2; ++i)
+                runs[i].start(QStringLiteral(OPX_CLI), bill(funds[i]));
+            for (QProcess& run : runs) {
+                ASSERT_TRUE(run.waitForFinished(60000)) << "round " << round;
+                ASSERT_EQ(run.exitStatus(), QProcess::NormalExit) << "round " << round;
+                expectEnd(run.exitCode(), QString::fromUtf8(run.readAllStandardError()), false, round);
+            }
+        }
+        // What was refused is billed now.
+        for (int fund : {1, 5})
+            EXPECT_FALSE(runCli(bill(fund)).err.contains(kRunning)) << "round " << round;
+    }
+    std::vector<int> numbers;
+    QSqlQuery q = d->db().exec(QStringLiteral("SELECT KASSABRID, STORNO FROM OPX_KASSABR ORDER BY KASSABRID"));
+    while (q.next()) {
+        numbers.push_back(q.value(0).toInt());
+        EXPECT_EQ(q.value(1).toInt(), 0) << q.value(0).toInt();  // no placeholder is left
+    }
+    ASSERT_FALSE(numbers.empty());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(numbers[i], 1000 + static_cast<int>(i));
+        EXPECT_GT(marked(numbers[i]), 0) << numbers[i];
+    }
+    EXPECT_EQ(d->db().scalar(QStringLiteral("SELECT COUNT(*) FROM OPX_SCHEIN WHERE KASSABRID = 0")).toInt(), 0);
+    EXPECT_EQ(sendable(d->ctx().billingFolder()).size(), numbers.size());
+}
+
+// A real run killed with its complete file aside, before or after the commit,
+// leaves no file that could be sent. A start of the program elsewhere leaves a
+// running billing's file alone; the next real run or start settles it: the
+// billing committed gets its file in place, one not committed loses its file
+// and its number is billed again. The error log says what was done.
+TEST_P(BillingRun, AKilledRunLeavesNoSendableFile)
+{
+    struct Case {
+        const char* step;
+        bool byStart;        // settled by the program's start, else by the next real run
+        bool committed;      // the runner's billing is in the archive
+        const char* logged;  // in the error log line
+    };
+    const Case cases[] = {
+        {"aside", false, false, "ohne gespeicherte Abrechnung Nr. 1000 gefunden und gelöscht"},
+        {"committed", false, true, "der gespeicherten Abrechnung Nr. 1000 gefunden und als "},
+        {"committed", true, true, "der gespeicherten Abrechnung Nr. 1000 gefunden und als "},
+    };
+    const QDate today(2024, 12, 5);
+    for (const Case& c : cases) {
+        const std::string tag = std::string(c.step) + (c.byStart ? " start" : " run");
+        start(today);
+        p->claim(1001, 1, 5, {10.0});
+        const QString dhh = d->ctx().billingFolder();
+        const QString aside = QDir(dhh).filePath(QStringLiteral(".HH123456-KA1000.dat.part"));
+        const QString placed = QDir(dhh).filePath(QStringLiteral("HH123456-KA1000.dat"));
+        QByteArray written;
+        {
+            Runner runner(*d, 5, c.step);
+            ASSERT_EQ(runner.line(), QString::fromLatin1(c.step)) << tag;
+            written = readAll(aside);
+            ASSERT_TRUE(written.endsWith("\r\n")) << tag;
+            EXPECT_TRUE(sendable(dhh).isEmpty()) << tag;
+            // A start elsewhere while the run lives leaves its file as it is.
+            settleBillingFiles(d->ctx(), QStringLiteral("test"));
+            EXPECT_EQ(readAll(aside), written) << tag;
+            runner.kill();
+        }
+        EXPECT_TRUE(sendable(dhh).isEmpty()) << tag;
+
+        // The database server ends the dead runner's session a moment after
+        // the process; until then its lock still holds a real run off.
+        p->claim(1002, 2, 5, {20.0});
+        BillingRunResult next;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            prompter().shown.clear();
+            if (c.byStart)
+                settleBillingFiles(d->ctx(), QStringLiteral("test"));
+            else
+                next = fncAbr(d->ctx(), input(5, {1002}, BillingMode::Real, today));
+            const bool refused = !prompter().shown.isEmpty() && prompter().shown[0].text.startsWith(kRunning);
+            if (!refused && (!c.byStart || !QFile::exists(aside)))
+                break;
+            QThread::msleep(100);
+        }
+        EXPECT_FALSE(QFile::exists(aside)) << tag;
+        EXPECT_EQ(QDir(dhh).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList())
+            << tag;
+        const QString log = fromCp1252(readAll(d->ctx().errorLogPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral(".HH123456-KA1000.dat.part")) && log.contains(c.logged))
+            << tag << ": " << log.toStdString();
+        EXPECT_EQ(marked(1000), 1) << tag;  // 1001 by the runner, or 1002 by the next run
+        if (c.committed) {
+            EXPECT_EQ(readAll(placed), written) << tag;
+            if (!c.byStart) {
+                EXPECT_EQ(next.kassabrId, 1001) << tag;
+                EXPECT_TRUE(QFile::exists(next.filePath)) << tag;
+            }
+        } else {
+            // The number was given back and billed again, with the file of this billing.
+            EXPECT_EQ(next.kassabrId, 1000) << tag;
+            EXPECT_EQ(next.filePath, placed) << tag;
+            EXPECT_NE(readAll(placed), written) << tag;
+            EXPECT_EQ(d->db().scalar("SELECT KASSABRID FROM OPX_SCHEIN WHERE SCHEINID = 1001").toInt(), 0) << tag;
+        }
+    }
+}
+
+// What settling finds in the billing folder, by name and archive row; files
+// of test runs and anything else stay.
+TEST_P(BillingRun, SettlingTheBillingFolder)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    const QDir dhh(d->ctx().billingFolder());
+    ensurePrivateFolder(dhh.path());
+    const auto plant = [&](const QString& name) {
+        QFile f(dhh.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    };
+    const auto archive = [&](int number, const QString& fileName, int storno) {
+        insertRow(d->db(), QStringLiteral("OPX_KASSABR"),
+                  {{"KASSABRID", number}, {"KASSID", 5}, {"DATUM", today}, {"DATEIDHH", fileName}, {"STORNO", storno}});
+    };
+    archive(1000, QStringLiteral("HH123456-KA1000.dat"), 0);
+    archive(1002, QString(), -1);                          // a reservation only
+    archive(1003, QStringLiteral("HH999-KA1003.dat"), 0);  // billed under another name
+    archive(1007, QStringLiteral("HH123456-KA1007.dat"), 0);
+    plant(QStringLiteral(".HH123456-KA1000.dat.part"));          // committed: takes its place
+    plant(QStringLiteral(".HH123456-KA1001.dat.part"));          // not committed: removed
+    plant(QStringLiteral(".HH123456-KA1002.dat.part"));          // removed
+    plant(QStringLiteral(".HH123456-KA1003.dat.part"));          // removed
+    plant(QStringLiteral("..HH123456-KA1004.dat.part.aB3xYz"));  // unfinished: removed
+    const QStringList kept{QStringLiteral(".HH123456-KA1005-Test.dat.aB3xYz"),
+                           QStringLiteral("HH123456-KA1005-Test.dat"), QStringLiteral("HH123456-KA999.dat"),
+                           QStringLiteral(".HH123456-KA1006.dat.partx"), QStringLiteral("dhh.txt")};
+    for (const QString& name : kept)
+        plant(name);
+    // A link is never followed nor moved.
+    ASSERT_TRUE(QFile::link(dhh.filePath("dhh.txt"), dhh.filePath(".HH123456-KA1007.dat.part")));
+
+    settleBillingFiles(d->ctx(), QStringLiteral("frmMain/Form_Load"));
+    QStringList expected = kept;
+    expected << QStringLiteral("HH123456-KA1000.dat") << QStringLiteral(".HH123456-KA1007.dat.part");
+    expected.sort();
+    QStringList found = dhh.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(readAll(dhh.filePath("HH123456-KA1000.dat")), QByteArray(".HH123456-KA1000.dat.part"));
+    const QStringList log =
+        fromCp1252(readAll(d->ctx().errorLogPath())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(log.size(), 5) << log.join('\n').toStdString();
+    for (const QString& line : log)
+        EXPECT_TRUE(line.contains(QStringLiteral("frmMain/Form_Load"))) << line.toStdString();
+    EXPECT_TRUE(prompter().shown.isEmpty());
+}
+
+// A billing file that cannot take its place after the commit: the billing
+// stands, the user is told where its file lies, and settling puts it in place.
+TEST_P(BillingRun, AFileThatCannotTakeItsPlaceIsPointedOut)
+{
+    const QDate today(2024, 12, 5);
+    start(today);
+    p->claim(1001, 1, 5, {10.0});
+    const QDir dhh(d->ctx().billingFolder());
+    ASSERT_TRUE(QDir().mkpath(dhh.filePath(QStringLiteral("HH123456-KA1000.dat"))));  // a folder in the way
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today));
+    EXPECT_EQ(r.kassabrId, 1000);
+    EXPECT_FALSE(r.fileWritten);
+    EXPECT_EQ(marked(1000), 1);
+    const QString aside = dhh.filePath(QStringLiteral(".HH123456-KA1000.dat.part"));
+    ASSERT_TRUE(QFile::exists(aside));
+    ASSERT_EQ(prompter().shown.size(), 1);
+    EXPECT_EQ(prompter().shown[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(prompter().shown[0].text.startsWith(
+        QStringLiteral("Die Kassenabrechnung Nr. 1000 ist gespeichert, aber ihre Datei kann nicht als "
+                       "HH123456-KA1000.dat abgelegt werden")))
+        << prompter().shown[0].text.toStdString();
+    EXPECT_TRUE(prompter().shown[0].text.contains(QDir::toNativeSeparators(aside)));
+    EXPECT_TRUE(fromCp1252(readAll(d->ctx().errorLogPath())).contains(QStringLiteral("kann nicht als")));
+
+    QDir(dhh.filePath(QStringLiteral("HH123456-KA1000.dat"))).removeRecursively();
+    settleBillingFiles(d->ctx(), QStringLiteral("frmMain/Form_Load"));
+    EXPECT_FALSE(QFile::exists(aside));
+    expectEveryLineIs128Bytes(dhh.filePath(QStringLiteral("HH123456-KA1000.dat")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BillingRun, ::testing::ValuesIn(testBackends()), backendName);

@@ -382,7 +382,7 @@ TEST_P(ClaimTest, SaveWritesTheEditorsFields)
     const double amounts[] = {100, 120, 30, 36, 70, 84};
     for (int i = 0; i < 6; ++i)
         EXPECT_DOUBLE_EQ(q.value(20 + i).toDouble(), amounts[i]) << i;
-    EXPECT_EQ(q.value(26).toInt(), 4711);
+    EXPECT_EQ(q.value(26).toInt(), 0);  // the billing number is the billing run's, never typed in
     EXPECT_TRUE(q.value(27).isNull());
     EXPECT_DOUBLE_EQ(q.value(28).toDouble(), 5.0);
     EXPECT_EQ(q.value(29).toString(), "Mitteilung");

@@ -1,6 +1,7 @@
 #include "core/claims/positions.h"
 
 #include "core/common/cliprompter.h"
+#include "core/store/records.h"
 #include "dbcontext.h"
 #include "fixtures.h"
 
@@ -324,6 +325,12 @@ struct PositionDialog {
         f.kreg = "3";
         return f;
     }
+    // Opens position 700 in the dialog and saves the fields.
+    static bool save(DbContext& d, int kassId, const PosDetFields& f)
+    {
+        std::optional<ClaimPosition> loaded = fncPosRead(d.ctx(), 700);
+        return loaded && fncPosSave(d.ctx(), kassId, f, *loaded);
+    }
 };
 
 TEST_P(PositionsTest, SaveWritesTheDialogsFieldsAndLoadReadsThemBack)
@@ -331,7 +338,7 @@ TEST_P(PositionsTest, SaveWritesTheDialogsFieldsAndLoadReadsThemBack)
     DbContext d(GetParam());
     PositionDialog p(d);
     const PosDetFields typed = PositionDialog::fields();
-    ASSERT_TRUE(fncPosSave(d.ctx(), 700, 2, typed));
+    ASSERT_TRUE(PositionDialog::save(d, 2, typed));
     EXPECT_TRUE(d.t.prompter.shown.isEmpty());
     QSqlQuery q = d.db().exec(
         "SELECT ANZ, TARIFNETTO, SBBRUTTO, MAXKABRUTTO, RSPH, RCYL, RAXE, RADD, LSPH, LCYL, "
@@ -389,7 +396,7 @@ TEST_P(PositionsTest, SaveReadsQuantityAndAmountsLeniently)
         f.sbFestwert = false;
         f.keinSelbstbehalt = false;
         f.kreg = "";
-        ASSERT_TRUE(fncPosSave(d.ctx(), 700, 2, f)) << c.anz;
+        ASSERT_TRUE(PositionDialog::save(d, 2, f)) << c.anz;
         EXPECT_EQ(posValue(d.db(), 700, "ANZ").toInt(), c.storedAnz) << c.anz;
         EXPECT_DOUBLE_EQ(posValue(d.db(), 700, "TARIFNETTO").toDouble(), c.storedAmount) << c.amount;
         EXPECT_EQ(posValue(d.db(), 700, "SBTYP").toString(), "P");
@@ -422,7 +429,7 @@ TEST_P(PositionsTest, SaveWarnsAboutMissingSpheresOnlyWhenBothAreEmpty)
         f.rsph = c.rsph;
         f.lsph = c.lsph;
         f.anz = QString::number(c.kassId + 4);
-        ASSERT_TRUE(fncPosSave(d.ctx(), 700, c.kassId, f));
+        ASSERT_TRUE(PositionDialog::save(d, c.kassId, f));
         EXPECT_EQ(posValue(d.db(), 700, "ANZ").toInt(), c.kassId + 4);
         if (!c.warned) {
             EXPECT_TRUE(d.t.prompter.shown.isEmpty()) << c.kassId << c.rsph << c.lsph;
@@ -455,15 +462,22 @@ TEST_P(PositionsTest, SaveStopsAtTheFirstInvalidLensValueInCheckOrder)
         f.anz = "9";
         for (const auto& [field, value] : c.values)
             f.*field = value;
-        EXPECT_FALSE(fncPosSave(d.ctx(), 700, 2, f)) << c.refused;
+        EXPECT_FALSE(PositionDialog::save(d, 2, f)) << c.refused;
         ASSERT_EQ(d.t.prompter.shown.size(), 1) << c.refused;
         EXPECT_TRUE(d.t.prompter.shown[0].text.startsWith(kRefused + c.refused))
             << qPrintable(d.t.prompter.shown[0].text);
         EXPECT_EQ(posValue(d.db(), 700, "ANZ").toInt(), 1) << c.refused;
     }
-    // A position deleted meanwhile fails the save.
-    EXPECT_FALSE(fncPosSave(d.ctx(), 701, 2, PositionDialog::fields()));
-    EXPECT_EQ(d.db().scalar("SELECT COUNT(*) FROM OPX_SCHEINPOS").toInt(), 1);
+    // A position deleted meanwhile fails the save, with the message.
+    std::optional<ClaimPosition> loaded = fncPosRead(d.ctx(), 700);
+    ASSERT_TRUE(loaded);
+    d.db().execute("DELETE FROM OPX_SCHEINPOS WHERE SCHEINPOSID = 700");
+    d.t.prompter.shown.clear();
+    EXPECT_FALSE(fncPosSave(d.ctx(), 2, PositionDialog::fields(), *loaded));
+    EXPECT_EQ(d.db().scalar("SELECT COUNT(*) FROM OPX_SCHEINPOS").toInt(), 0);
+    ASSERT_EQ(d.t.prompter.shown.size(), 1);
+    EXPECT_TRUE(
+        d.t.prompter.shown[0].text.startsWith("Die Position wurde inzwischen an einem anderen Arbeitsplatz entfernt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PositionsTest, ::testing::ValuesIn(opx::test::testBackends()),

@@ -1,7 +1,9 @@
 #include "core/data/backup.h"
 
+#include "clirun.h"
 #include "core/common/codepage.h"
 #include "core/common/error.h"
+#include "core/store/historystore.h"
 #include "dbcontext.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,56 @@ TEST_P(BackupTest, RoundTrip)
     EXPECT_TRUE(d.t.prompter.shown[0].question);
     EXPECT_TRUE(d.t.prompter.shown[0].text.contains(QDir::toNativeSeparators(written)));
     EXPECT_EQ(d.t.prompter.shown[1].text, "Die Datensicherung wurde zurückgespielt.");
+}
+
+// The history lives in the database: a backup holds it, and a restore brings
+// back the rows of its time and adds the one event saying where it came from,
+// restored by the program or by opx-cli (without the program's connection).
+TEST_P(BackupTest, TheHistoryTravelsWithTheBackupAndTheRestoreIsRecorded)
+{
+    DbContext d(GetParam());
+    Database& db = d.db();
+    db.setActor("anna@empfang");
+    db.execute("INSERT INTO OPX_PAT (PID, PNNAME) VALUES (?, ?)", {4711, "Huber"});
+    db.execute("UPDATE OPX_PAT SET PNNAME = ? WHERE PID = ?", {"Hüber", 4711});
+    const std::vector<HistoryRow> saved = HistoryStore(db).of(HistoryStore::Subject::Patient, 4711);
+    ASSERT_EQ(saved.size(), 2u);
+    const QString written = backupDatabase(d.ctx(), d.t.file("mit-verlauf.bak"), "test");
+    ASSERT_FALSE(written.isEmpty()) << d.t.prompter.texts().join('\n').toStdString();
+    db.execute("UPDATE OPX_PAT SET PNNAME = ? WHERE PID = ?", {"Später", 4711});
+
+    const auto events = [&] {
+        QStringList out;
+        QSqlQuery q(d.db().exec("SELECT AKTION, NEU, BENUTZER, TABELLE FROM OPX_HIST WHERE ART = 'E' ORDER BY HISTID"));
+        while (q.next())
+            out << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString() + "|" +
+                       q.value(3).toString();
+        return out;
+    };
+    const QString event = "Wiederherstellung|aus mit-verlauf.bak|" + workstationName() + "|";
+    d.t.prompter.answer(Answer::Yes);
+    ASSERT_TRUE(restoreDatabase(d.ctx(), written, "test")) << d.t.prompter.texts().join('\n').toStdString();
+    const std::vector<HistoryRow> back = HistoryStore(d.db()).of(HistoryStore::Subject::Patient, 4711);
+    ASSERT_EQ(back.size(), saved.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].histId, saved[i].histId);
+        EXPECT_EQ(back[i].benutzer, "anna@empfang");
+        EXPECT_EQ(back[i].zeit, saved[i].zeit);
+        EXPECT_EQ(back[i].feld, saved[i].feld);
+        EXPECT_EQ(back[i].neu, saved[i].neu);
+    }
+    EXPECT_EQ(events(), QStringList{event});
+    EXPECT_EQ(d.t.prompter.texts().last(), "Die Datensicherung wurde zurückgespielt.");
+
+    d.ctx().closeDb();
+    QStringList common = {"--home", d.ctx().home()};
+    if (!d.tdb.url().isEmpty())
+        common << "--database" << d.tdb.url();
+    const test::CliRun r = test::runCli(common + QStringList{"--yes", "restore", written});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    openProgramDatabase(d.ctx(), false);
+    EXPECT_EQ(HistoryStore(d.db()).of(HistoryStore::Subject::Patient, 4711).size(), saved.size());
+    EXPECT_EQ(events(), QStringList{event});
 }
 
 // Every refusal leaves the database as it is and asks nothing: a damaged

@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 
 using namespace opx;
 using opx::test::DbContext;
@@ -124,8 +123,7 @@ TEST_P(ChangesTest, AChangeWhoseHistoryCannotBeWrittenIsRefused)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM OPX_SCHEIN").toInt(), 1);
 }
 
-// A sequence behind its table: rows written without it (another program, a
-// restored or merged database).
+// A sequence behind its table: the new patient never takes over a row in use.
 TEST_P(ChangesTest, ADrawnKeyNeverNamesAnExistingRow)
 {
     DbContext d(GetParam());
@@ -146,40 +144,6 @@ TEST_P(ChangesTest, ADrawnKeyNeverNamesAnExistingRow)
     EXPECT_EQ(fncPatAdd(d.ctx()), 1005);
     // A number in use handed to the store directly fails instead of taking the row over.
     EXPECT_THROW(PatientStore(db).insertEmpty(1001, QDate(2026, 12, 1)), OpxError);
-}
-
-TEST_P(ChangesTest, TwoProcessesDrawingFromALaggingSequenceGetFreeDistinctKeys)
-{
-    DbContext d(GetParam());
-    Database& db = d.db();
-    db.execute(
-        "INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSABRID) "
-        "WITH RECURSIVE n(x) AS (SELECT 1000 UNION ALL SELECT x + 1 FROM n WHERE x < 1499) "
-        "SELECT x, 1, 0 FROM n");
-    fncSeqSet(db, "SCHEINID", 999);
-    constexpr int perProcess = 300;
-    QProcess a, b;
-    const QStringList args = {d.ctx().home(), d.tdb.url(), "SCHEINID", QString::number(perProcess)};
-    a.start(OPX_SEQ_DRAWER, args);
-    b.start(OPX_SEQ_DRAWER, args);
-    ASSERT_TRUE(a.waitForFinished(300000));
-    ASSERT_TRUE(b.waitForFinished(300000));
-    ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
-    ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
-    QSet<int> keys;
-    int lines = 0;
-    for (QProcess* p : {&a, &b}) {
-        for (const QByteArray& line : p->readAllStandardOutput().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            ++lines;
-            const int key = line.toInt();
-            EXPECT_GT(key, 1499) << "a key in use was drawn";
-            keys.insert(key);
-        }
-    }
-    EXPECT_EQ(lines, 2 * perProcess);
-    EXPECT_EQ(keys.size(), 2 * perProcess);
 }
 
 // Another workstation: one statement through the program's own connection.

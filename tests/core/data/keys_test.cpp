@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 using namespace opx;
 using opx::test::DbContext;
 
@@ -30,33 +33,52 @@ TEST_P(KeysTest, SequencesStartAt1000AndCountOn)
     EXPECT_TRUE(d.t.prompter.shown.isEmpty());
 }
 
+// The keys two processes draw from the sequence at once, perProcess each.
+std::vector<int> drawnByTwoProcesses(DbContext& d, const QString& code, int perProcess)
+{
+    QProcess a, b;
+    const QStringList args = {d.ctx().home(), d.tdb.url(), code, QString::number(perProcess)};
+    a.start(OPX_SEQ_DRAWER, args);
+    b.start(OPX_SEQ_DRAWER, args);
+    std::vector<int> keys;
+    for (QProcess* p : {&a, &b}) {
+        EXPECT_TRUE(p->waitForFinished(300000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                keys.push_back(line.toInt());
+    }
+    return keys;
+}
+
 TEST_P(KeysTest, TwoProcessesNeverDrawTheSameKey)
 {
     DbContext d(GetParam());
-    const QString url = d.tdb.url();
     constexpr int perProcess = 5000;
-    QProcess a, b;
-    const QStringList args = {d.ctx().home(), url, "SCHEINID", QString::number(perProcess)};
-    a.start(OPX_SEQ_DRAWER, args);
-    b.start(OPX_SEQ_DRAWER, args);
-    ASSERT_TRUE(a.waitForFinished(300000));
-    ASSERT_TRUE(b.waitForFinished(300000));
-    ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
-    ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
-    QSet<int> keys;
-    int lines = 0;
-    for (QProcess* p : {&a, &b}) {
-        for (const QByteArray& line : p->readAllStandardOutput().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            ++lines;
-            keys.insert(line.toInt());
-        }
-    }
-    EXPECT_EQ(lines, 2 * perProcess);
+    const std::vector<int> drawn = drawnByTwoProcesses(d, "SCHEINID", perProcess);
+    const QSet<int> keys(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn.size(), 2 * perProcess);
     EXPECT_EQ(keys.size(), 2 * perProcess);
     EXPECT_FALSE(keys.contains(0));
     EXPECT_EQ(d.db().scalar("SELECT MAXKEY FROM OPX_STSEQ WHERE CODE = 'SCHEINID'").toInt(), 999 + 2 * perProcess);
+}
+
+// A sequence behind its table: rows written without it (another program, a
+// restored or merged database).
+TEST_P(KeysTest, TwoProcessesDrawingFromALaggingSequenceGetFreeDistinctKeys)
+{
+    DbContext d(GetParam());
+    d.db().execute(
+        "INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSABRID) "
+        "WITH RECURSIVE n(x) AS (SELECT 1000 UNION ALL SELECT x + 1 FROM n WHERE x < 1499) "
+        "SELECT x, 1, 0 FROM n");
+    fncSeqSet(d.db(), "SCHEINID", 999);
+    constexpr int perProcess = 300;
+    const std::vector<int> drawn = drawnByTwoProcesses(d, "SCHEINID", perProcess);
+    const QSet<int> keys(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn.size(), 2 * perProcess);
+    EXPECT_EQ(keys.size(), 2 * perProcess);
+    EXPECT_GT(*std::min_element(drawn.begin(), drawn.end()), 1499) << "a key in use was drawn";
 }
 
 TEST_P(KeysTest, LookUpTakesBoundValuesAndGivesNullForNoRow)

@@ -157,6 +157,37 @@ TEST_P(AdminTest, BackupOfferedBeforeTheReset)
     }
 }
 
+// The administrator's password lives in the settings store, never in a table
+// the history records: set, used to open the administration and reset there,
+// nothing of it reaches OPX_HIST (nor, on SQLite, the database file).
+TEST_P(AdminTest, TheHistoryNeverHoldsTheAdminPassword)
+{
+    DbContext d(GetParam());
+    Database& db = d.db();
+    fillMovementData(db);
+    const QString password = QStringLiteral("Kennw0rt-Ä7x");
+    d.ctx().setSetting(setting::AdminPassword, password);
+    ASSERT_TRUE(adminPasswordMatches(d.ctx(), password));
+    d.t.prompter.answer(Answer::No);  // no backup first
+    ASSERT_TRUE(fncResetBewegungsdaten(d.ctx()));
+    ASSERT_GT(rows(db, "OPX_HIST"), 0);
+
+    const QString pattern = "%" + password.left(6) + "%";
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM OPX_HIST WHERE BENUTZER LIKE ? OR AKTION LIKE ? OR TABELLE LIKE ? OR "
+                        "FELD LIKE ? OR ALT LIKE ? OR NEU LIKE ?",
+                        {pattern, pattern, pattern, pattern, pattern, pattern})
+                  .toInt(),
+              0);
+    if (GetParam() == Backend::SQLite) {
+        d.ctx().closeDb();
+        QFile file(d.ctx().databasePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains(password.left(6).toUtf8()));
+        EXPECT_FALSE(bytes.contains(password.left(6).toLatin1()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);
 
 TEST(AdminPassword, OnlyTheSetPasswordOpens)

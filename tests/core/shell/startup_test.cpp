@@ -107,6 +107,29 @@ TEST(Startup, LoadReachesReadyAndCreatesTheFolders)
               "Erst dann ist das Erstellen einer Kassenabrechnung möglich!");
 }
 
+// A billing file left aside by a run ended before its billing was committed is
+// removed at start, with a line in the error log.
+TEST(Startup, LoadSettlesTheBillingFolder)
+{
+    TestContext t;
+    QDir().mkpath(t.ctx.billingFolder());
+    const QString aside = QDir(t.ctx.billingFolder()).filePath(".HH123456-KA1000.dat.part");
+    QFile f(aside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("05");
+    f.close();
+    RecordingView view;
+    Startup s(t.ctx, view);
+    ASSERT_TRUE(s.checkDoubleStart());
+    EXPECT_EQ(s.load(), StartupOutcome::Ready);
+    EXPECT_FALSE(QFile::exists(aside));
+    QFile log(t.ctx.errorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString line = QString::fromLatin1(log.readAll());
+    EXPECT_TRUE(line.contains("/Modul=frmMain/Form_Load/")) << line.toStdString();
+    EXPECT_TRUE(line.contains(".HH123456-KA1000.dat.part ohne gespeicherte Abrechnung Nr. 1000")) << line.toStdString();
+}
+
 // The folders of printouts and billing files are made for the owner alone,
 // whatever the umask; a program folder others can read is pointed out.
 TEST(Startup, FoldersWithHealthDataAreTheOwnersAlone)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -243,6 +244,37 @@ TEST_P(PositionDialog, SpectacleValuesAreDemandedButTheSaveGoesOn)
     EXPECT_EQ(prompter().shown[0].title, "Warnung");
     EXPECT_EQ(prompter().shown[0].text, "Warnung: Bei dieser Kasse ist die Angabe von Brillenwerten erforderlich!");
     EXPECT_EQ(stored("RSPH").toString(), "");
+}
+
+// Another workstation changes the position while the dialog is open: "&OK"
+// writes nothing and the dialog stays; "Ja" shows the position as stored.
+TEST_P(PositionDialog, APositionChangedElsewhereIsNotOverwritten)
+{
+    const auto w = open();
+    type(w.get(), "txRSPH", "-3,00");
+    QProcess other;
+    other.start(OPX_SQL_RUNNER, {ctx().home(), d->tdb.url(), "berta@kassa",
+                                 "UPDATE OPX_SCHEINPOS SET LSPH = ? WHERE SCHEINPOSID = ?", "-1,75", "700"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    prompter().answers = {Answer::Yes};
+    click(w.get(), "sfOK");
+    EXPECT_FALSE(w->saved());
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(prompter().shown.size(), 1);
+    EXPECT_EQ(prompter().shown[0].title, "Position geändert");
+    EXPECT_TRUE(prompter().shown[0].text.startsWith(
+        "Die Position wurde inzwischen an einem anderen Arbeitsplatz geändert (zuletzt von berta@kassa am "))
+        << prompter().shown[0].text.toStdString();
+    EXPECT_EQ(stored("RSPH").toString(), "-2,25");
+    EXPECT_EQ(edit(w.get(), "txRSPH")->text(), "-2,25");
+    EXPECT_EQ(edit(w.get(), "txLSPH")->text(), "-1,75");
+    // Typed again on the reloaded position, the save goes through.
+    type(w.get(), "txRSPH", "-3,00");
+    click(w.get(), "sfOK");
+    EXPECT_TRUE(w->saved());
+    EXPECT_EQ(stored("RSPH").toString(), "-3,00");
+    EXPECT_EQ(stored("LSPH").toString(), "-1,75");
 }
 
 TEST_P(PositionDialog, EntryPointReportsTheSave)

@@ -20,6 +20,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -459,6 +460,42 @@ TEST_P(ScheinTest, NewPrescriptionDateMovesThePatientIntoAnotherBand)
     EXPECT_TRUE(e.fncSave());
     EXPECT_EQ(column(8000, "VDAT").toDate(), QDate(2024, 6, 1));
     EXPECT_DOUBLE_EQ(column(8000, "SBMINBRUTTO").toDouble(), 24.2);
+}
+
+// Another workstation bills the open claim: "&OK" writes nothing and the
+// window stays open; "Nein" keeps the typing, "Ja" shows the claim as stored.
+TEST_P(ScheinTest, ASaveRefusedAfterABillingElsewhereKeepsTheWindowOpen)
+{
+    storedClaim(7100, 10, {{"TXT", "alt"}});
+    frmSchein& e = open(7100);
+    edit("txTXT")->setText("meine Notiz");
+    QProcess other;
+    other.start(OPX_SQL_RUNNER, {d->ctx().home(), d->tdb.url(), "berta@kassa",
+                                 "UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE SCHEINID = ?", "1000", "7100"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    const struct {
+        Answer answer;
+        const char* shownText;
+        const char* shownBilling;
+    } steps[] = {{Answer::No, "meine Notiz", "0"}, {Answer::Yes, "alt", "1000"}};
+    for (const auto& step : steps) {
+        d->t.prompter.shown.clear();
+        d->t.prompter.answers = {step.answer};
+        e.findChild<QPushButton*>("sfOK")->click();
+        EXPECT_TRUE(e.isVisible());
+        ASSERT_EQ(shown().size(), 1);
+        EXPECT_EQ(d->t.prompter.shown[0].title, "Schein geändert");
+        EXPECT_TRUE(
+            shown()[0].startsWith("Der Schein wurde inzwischen an einem anderen Arbeitsplatz abgerechnet "
+                                  "(Abrechnung Nr. 1000, zuletzt von berta@kassa am "))
+            << shown()[0].toStdString();
+        EXPECT_EQ(edit("txTXT")->text(), step.shownText);
+        EXPECT_EQ(edit("txKASSABRID")->text(), step.shownBilling);
+        EXPECT_EQ(column(7100, "TXT").toString(), "alt");
+        EXPECT_EQ(column(7100, "KASSABRID").toInt(), 1000);
+    }
 }
 
 // "unmittelbare Verord." saves first and shows the prescription only when the
