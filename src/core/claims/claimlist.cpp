@@ -9,7 +9,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <unordered_set>
 
 namespace opx {
 
@@ -119,7 +122,7 @@ QString ClaimListModel::currency(double value) const
     return m_currencyPrefix + m_locale.toString(value, 'f', 2) + m_currencySuffix;
 }
 
-ClaimListModel::ClaimListModel(QObject* parent) : QAbstractTableModel(parent)
+ClaimListModel::ClaimListModel(QObject* parent) : QAbstractTableModel(parent), m_collator(textCollator())
 {
     const QString zero = m_locale.toCurrencyString(0.0);
     const QString number = m_locale.toString(0.0, 'f', 2);
@@ -130,8 +133,23 @@ ClaimListModel::ClaimListModel(QObject* parent) : QAbstractTableModel(parent)
     }
 }
 
+void ClaimListModel::load(Database& db, const ClaimListFilter& filter, ClaimListSort sort)
+{
+    load(db, ClaimStore::listStatement(db, filter, sort));
+    m_db = &db;
+    m_filter = filter;
+    m_sort = sort;
+    m_nullsFirst = db.backend() == Backend::SQLite;
+    if (!m_atEnd && !m_rows.empty())
+        m_readUpTo = positionOf(m_rows.back());
+}
+
 void ClaimListModel::load(Database& db, const SqlStatement& statement)
 {
+    m_continued = false;
+    m_db = nullptr;
+    m_filter.reset();
+    m_readUpTo.reset();
     beginResetModel();
     m_rows.clear();
     m_query.reset();
@@ -155,6 +173,10 @@ void ClaimListModel::load(Database& db, const SqlStatement& statement)
 
 void ClaimListModel::clear()
 {
+    m_continued = false;
+    m_db = nullptr;
+    m_filter.reset();
+    m_readUpTo.reset();
     beginResetModel();
     m_rows.clear();
     m_query.reset();
@@ -167,6 +189,31 @@ bool ClaimListModel::canFetchMore(const QModelIndex& parent) const
     return !parent.isValid() && !m_atEnd && !m_inReset;
 }
 
+ClaimListModel::Row ClaimListModel::rowFrom(const QSqlQuery& q)
+{
+    Row r;
+    r.pid = q.value(0).toInt();
+    r.scheinId = q.value(1).toInt();
+    r.rawPname = q.value(2);
+    r.pname = r.rawPname.toString();
+    r.rawKasskbez = q.value(3);
+    r.kasskbez = r.rawKasskbez.toString();
+    r.postext = q.value(4).toString();
+    r.rawVdat = q.value(5);
+    r.vdat = columnDate(r.rawVdat);
+    r.datbew = columnDate(q.value(7));
+    r.sbbrutto = q.value(8).toDouble();
+    r.kabrutto = q.value(9).toDouble();
+    r.kassabrid = q.value(10).toInt();
+    r.kzsign = q.value(11).toInt();
+    return r;
+}
+
+ClaimListPosition ClaimListModel::positionOf(const Row& r)
+{
+    return {r.rawVdat, r.rawKasskbez, r.rawPname, r.scheinId};
+}
+
 std::vector<ClaimListModel::Row> ClaimListModel::readBatch(int size)
 {
     std::vector<Row> batch;
@@ -176,36 +223,178 @@ std::vector<ClaimListModel::Row> ClaimListModel::readBatch(int size)
         if (!q.next()) {
             m_atEnd = true;
             m_query.reset();
+            m_readUpTo.reset();
             break;
         }
-        Row r;
-        r.pid = q.value(0).toInt();
-        r.scheinId = q.value(1).toInt();
-        r.pname = q.value(2).toString();
-        r.kasskbez = q.value(3).toString();
-        r.postext = q.value(4).toString();
-        r.vdat = columnDate(q.value(5));
-        r.datbew = columnDate(q.value(7));
-        r.sbbrutto = q.value(8).toDouble();
-        r.kabrutto = q.value(9).toDouble();
-        r.kassabrid = q.value(10).toInt();
-        r.kzsign = q.value(11).toInt();
-        batch.push_back(std::move(r));
+        batch.push_back(rowFrom(q));
     }
+    if (!batch.empty() && !m_atEnd && m_filter)
+        m_readUpTo = positionOf(batch.back());
     return batch;
 }
 
 void ClaimListModel::fetchMore(const QModelIndex& parent)
 {
-    if (!canFetchMore(parent) || !m_query)
+    if (!canFetchMore(parent))
         return;
+    if (!m_query) {
+        // After a refresh: on from where the rows read so far end.
+        if (!m_db || !m_filter || !m_readUpTo)
+            return;
+        const ClaimListPosition after = *m_readUpTo;
+        const SqlStatement rest = ClaimStore::listStatement(*m_db, *m_filter, m_sort, {.after = &after});
+        m_query = m_db->exec(rest.sql, rest.values);
+        m_continued = true;
+    }
     std::vector<Row> batch = readBatch(kBatch);
+    if (m_continued) {
+        // A claim that moved behind the rows read before its change was
+        // announced is listed already; it is kept once.
+        std::unordered_set<int> listed;
+        for (const Row& r : m_rows)
+            listed.insert(r.scheinId);
+        std::erase_if(batch, [&](const Row& r) { return listed.contains(r.scheinId); });
+    }
     if (batch.empty())
         return;
     const int first = static_cast<int>(m_rows.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
     m_rows.insert(m_rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     endInsertRows();
+}
+
+bool ClaimListModel::sortsBefore(const Row& a, const Row& b) const
+{
+    // The list's order as the database gives it (listStatement): dates and
+    // texts with null first on SQLite and last on PostgreSQL, the claim number
+    // last.
+    const auto nulls = [this](bool aNull, bool bNull) { return aNull == bNull ? 0 : (aNull == m_nullsFirst ? -1 : 1); };
+    const auto dates = [&](const Row& x, const Row& y) {
+        if (x.rawVdat.isNull() || y.rawVdat.isNull())
+            return nulls(x.rawVdat.isNull(), y.rawVdat.isNull());
+        return x.vdat < y.vdat ? -1 : (y.vdat < x.vdat ? 1 : 0);
+    };
+    const auto texts = [&](const QVariant& x, const QString& xs, const QVariant& y, const QString& ys) {
+        if (x.isNull() || y.isNull())
+            return nulls(x.isNull(), y.isNull());
+        return m_collator.compare(xs, ys);
+    };
+    int c = 0;
+    switch (m_sort) {
+        case ClaimListSort::Vdat:
+            c = dates(a, b);
+            break;
+        case ClaimListSort::Pname:
+            c = texts(a.rawPname, a.pname, b.rawPname, b.pname);
+            break;
+        case ClaimListSort::KasskbezPname:
+            c = texts(a.rawKasskbez, a.kasskbez, b.rawKasskbez, b.kasskbez);
+            if (c == 0)
+                c = texts(a.rawPname, a.pname, b.rawPname, b.pname);
+            break;
+    }
+    return c != 0 ? c < 0 : a.scheinId < b.scheinId;
+}
+
+int ClaimListModel::sortedPlace(const Row& r, int skip) const
+{
+    // A binary search over the rows without the one at skip.
+    const int n = static_cast<int>(m_rows.size()) - (skip >= 0 ? 1 : 0);
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const int real = skip >= 0 && mid >= skip ? mid + 1 : mid;
+        if (sortsBefore(m_rows[static_cast<size_t>(real)], r))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void ClaimListModel::applyRow(int scheinId, const Row* fresh)
+{
+    std::vector<int> at;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].scheinId == scheinId)
+            at.push_back(static_cast<int>(i));
+    // Listed twice after a race with the reading on: the second goes.
+    while (at.size() > (fresh ? 1u : 0u)) {
+        const int row = at.back();
+        at.pop_back();
+        beginRemoveRows(QModelIndex(), row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+    if (!fresh)
+        return;
+    if (at.empty()) {
+        const int place = sortedPlace(*fresh, -1);
+        beginInsertRows(QModelIndex(), place, place);
+        m_rows.insert(m_rows.begin() + place, *fresh);
+        endInsertRows();
+        return;
+    }
+    const int row = at.front();
+    const int place = sortedPlace(*fresh, row);
+    if (place != row) {
+        // Moved rather than removed and added: the views keep it selected.
+        beginMoveRows(QModelIndex(), row, row, QModelIndex(), place > row ? place + 1 : place);
+        Row moved = std::move(m_rows[static_cast<size_t>(row)]);
+        m_rows.erase(m_rows.begin() + row);
+        m_rows.insert(m_rows.begin() + place, std::move(moved));
+        endMoveRows();
+    }
+    m_rows[static_cast<size_t>(place)] = *fresh;
+    Q_EMIT dataChanged(index(place, 0), index(place, ColumnCount - 1));
+}
+
+void ClaimListModel::refresh(Database& db, const std::vector<int>& scheinIds)
+{
+    if (!m_filter || m_db != &db)
+        return;
+    std::vector<int> keys = scheinIds;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.empty())
+        return;
+    if (keys.size() > kRefreshLimit) {
+        load(db, *m_filter, m_sort);
+        return;
+    }
+    // An open statement reads the state of its start (on SQLite it even keeps
+    // the connection's snapshot): it is closed, and reading on starts anew
+    // after the rows read so far.
+    m_query.reset();
+    const bool partial = !m_atEnd;
+    const std::optional<ClaimListPosition> upTo = m_readUpTo;
+    const SqlStatement s =
+        ClaimStore::listStatement(db, *m_filter, m_sort, {.keys = &keys, .after = partial && upTo ? &*upTo : nullptr});
+    std::map<int, Row> fresh;
+    {
+        QSqlQuery q = db.exec(s.sql, s.values);
+        while (q.next()) {
+            // A row sorting behind the rows read so far comes with the reading on.
+            if (partial && upTo && q.value(12).toInt() == 1)
+                continue;
+            Row r = rowFrom(q);
+            fresh.emplace(r.scheinId, std::move(r));
+        }
+    }
+    for (int key : keys) {
+        const auto it = fresh.find(key);
+        applyRow(key, it == fresh.end() ? nullptr : &it->second);
+    }
+}
+
+std::vector<int> ClaimListModel::claimsOfPatients(const std::vector<int>& pids) const
+{
+    const std::unordered_set<int> wanted(pids.begin(), pids.end());
+    std::vector<int> out;
+    for (const Row& r : m_rows)
+        if (wanted.contains(r.pid))
+            out.push_back(r.scheinId);
+    return out;
 }
 
 int ClaimListModel::rowOf(int scheinId)

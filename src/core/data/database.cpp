@@ -372,6 +372,11 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& values)
     return q;
 }
 
+QSqlDriver* Database::driver() const
+{
+    return QSqlDatabase::database(m_connection, false).driver();
+}
+
 QSqlQuery Database::prepare(const QString& sql)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

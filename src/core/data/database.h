@@ -82,6 +82,10 @@ public:
     // of a prepared one), for measuring what a window costs.
     qint64 statementsRun() const { return m_statementsRun; }
 
+    // The connection's driver, for subscribing to the server's notifications
+    // (the change watcher); nullptr when the connection is gone.
+    QSqlDriver* driver() const;
+
     // Catalogue. Names compare without regard to case.
     bool tableExists(const QString& table);
     bool viewExists(const QString& view);

@@ -3,8 +3,12 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "core/data/database.h"
 #include "core/store/claimstore.h"
 
+#include <QCollator>
+
+#include <algorithm>
 #include <limits>
 
 namespace opx {
@@ -87,6 +91,48 @@ void PatientListModel::setRows(std::vector<PatientStore::ListRow> rows)
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void PatientListModel::updateRows(const std::vector<PatientStore::ListRow>& fresh, const std::vector<int>& pids)
+{
+    // The store's order: the shown name as the list sorts text, then the number.
+    const QCollator collator = textCollator();
+    const auto before = [&](const PatientStore::ListRow& a, const PatientStore::ListRow& b) {
+        const int c = collator.compare(a.pname, b.pname);
+        return c != 0 ? c < 0 : a.pid < b.pid;
+    };
+    for (const int pid : pids) {
+        const auto found = std::find_if(fresh.begin(), fresh.end(), [&](const auto& r) { return r.pid == pid; });
+        const int row = rowOf(pid);
+        if (found == fresh.end()) {
+            if (row >= 0) {
+                beginRemoveRows(QModelIndex(), row, row);
+                m_rows.erase(m_rows.begin() + row);
+                endRemoveRows();
+            }
+            continue;
+        }
+        // The sorted place among the other rows.
+        int place = 0;
+        for (int i = 0; i < rowCount(); ++i)
+            if (i != row && before(m_rows[static_cast<std::size_t>(i)], *found))
+                ++place;
+        if (row < 0) {
+            beginInsertRows(QModelIndex(), place, place);
+            m_rows.insert(m_rows.begin() + place, *found);
+            endInsertRows();
+            continue;
+        }
+        if (place != row) {
+            beginMoveRows(QModelIndex(), row, row, QModelIndex(), place > row ? place + 1 : place);
+            PatientStore::ListRow moved = m_rows[static_cast<std::size_t>(row)];
+            m_rows.erase(m_rows.begin() + row);
+            m_rows.insert(m_rows.begin() + place, moved);
+            endMoveRows();
+        }
+        m_rows[static_cast<std::size_t>(place)] = *found;
+        Q_EMIT dataChanged(index(place, 0), index(place, ColumnCount - 1));
+    }
 }
 
 int PatientListModel::rowOf(int pid) const

@@ -49,6 +49,10 @@ public:
     explicit PatientListModel(QObject* parent = nullptr);
 
     void setRows(std::vector<PatientStore::ListRow> rows);
+    // Brings the patients named up to date from the search's rows read anew:
+    // each is changed in place, moved to its sorted place, added or removed;
+    // other rows, and the views' selection, stay as they are.
+    void updateRows(const std::vector<PatientStore::ListRow>& fresh, const std::vector<int>& pids);
     const std::vector<PatientStore::ListRow>& rows() const { return m_rows; }
     // The row of the patient; -1 when it is not listed.
     int rowOf(int pid) const;

@@ -312,12 +312,65 @@ std::vector<int> ClaimStore::billedBy(int kassAbrId, const std::vector<int>& sor
     return out;
 }
 
-SqlStatement ClaimStore::listStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort)
+namespace {
+
+// "The row sorts after the position" in the list's order, as the database
+// itself orders: null first on SQLite, last on PostgreSQL; text with the
+// list's collation; the claim number last.
+QString sortsAfter(const Database& db, ClaimListSort sort, const ClaimListPosition& p, QVariantList& values)
+{
+    const bool nullsFirst = db.backend() == Backend::SQLite;
+    std::vector<std::pair<QString, QVariant>> columns;
+    switch (sort) {
+        case ClaimListSort::Vdat:
+            columns = {{QStringLiteral("VDAT"), p.vdat}};
+            break;
+        case ClaimListSort::Pname:
+            columns = {{db.sortText(QStringLiteral("PNAME")), p.pname}};
+            break;
+        case ClaimListSort::KasskbezPname:
+            columns = {{db.sortText(QStringLiteral("KASSKBEZ")), p.kasskbez},
+                       {db.sortText(QStringLiteral("PNAME")), p.pname}};
+            break;
+    }
+    // Built from the last column outwards: c > v OR (c = v AND <rest>).
+    QString rest = QStringLiteral("SCHEINID > ?");
+    QVariantList restValues{p.scheinId};
+    for (auto it = columns.rbegin(); it != columns.rend(); ++it) {
+        const auto& [column, value] = *it;
+        QString greater, equal;
+        QVariantList greaterValues, equalValues;
+        if (value.isNull()) {
+            greater = nullsFirst ? column + QStringLiteral(" IS NOT NULL") : QStringLiteral("1=0");
+            equal = column + QStringLiteral(" IS NULL");
+        } else {
+            greater = nullsFirst ? column + QStringLiteral(" > ?")
+                                 : QStringLiteral("(") + column + QStringLiteral(" > ? OR ") + column +
+                                       QStringLiteral(" IS NULL)");
+            greaterValues << value;
+            equal = column + QStringLiteral(" = ?");
+            equalValues << value;
+        }
+        rest = QStringLiteral("(") + greater + QStringLiteral(" OR (") + equal + QStringLiteral(" AND ") + rest +
+               QStringLiteral("))");
+        restValues = greaterValues + equalValues + restValues;
+    }
+    values << restValues;
+    return rest;
+}
+
+}  // namespace
+
+SqlStatement ClaimStore::listStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort,
+                                       const ClaimListPart& part)
 {
     SqlStatement s;
     s.sql = QStringLiteral(
-        "SELECT PID, SCHEINID, PNAME, KASSKBEZ, POSTEXT, VDAT, DATABG, DATBEW, SBBRUTTO, KABRUTTO, KASSABRID, KZSIGN "
-        "FROM OPX_VW_SCHEIN WHERE 1=1");
+        "SELECT PID, SCHEINID, PNAME, KASSKBEZ, POSTEXT, VDAT, DATABG, DATBEW, SBBRUTTO, KABRUTTO, KASSABRID, KZSIGN");
+    if (part.keys && part.after)
+        s.sql += QStringLiteral(", CASE WHEN ") + sortsAfter(db, sort, *part.after, s.values) +
+                 QStringLiteral(" THEN 1 ELSE 0 END");
+    s.sql += QStringLiteral(" FROM OPX_VW_SCHEIN WHERE 1=1");
     if (filter.patient != 0) {
         s.sql += QStringLiteral(" AND PID = ?");
         s.values << filter.patient;
@@ -334,6 +387,12 @@ SqlStatement ClaimStore::listStatement(const Database& db, const ClaimListFilter
     }
     if (filter.onlyUnbilled)
         s.sql += QStringLiteral(" AND KASSABRID = 0");
+    if (part.keys) {
+        s.sql += QStringLiteral(" AND ") + db.inKeys(QStringLiteral("SCHEINID"));
+        s.values << db.keyList(*part.keys);
+    } else if (part.after) {
+        s.sql += QStringLiteral(" AND ") + sortsAfter(db, sort, *part.after, s.values);
+    }
     // Names sort as an Austrian reader expects on both backends; the claim
     // number keeps rows of the same sort value in a stable order.
     const QString pname = db.sortText(QStringLiteral("PNAME"));

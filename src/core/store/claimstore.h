@@ -26,6 +26,24 @@ struct ClaimListFilter {
 
 enum class ClaimListSort { Vdat, Pname, KasskbezPname };
 
+// Where a claim stands in the list's order: its sort values as read from the
+// list's statement (raw, so that they compare in the database exactly as
+// stored) and its number.
+struct ClaimListPosition {
+    QVariant vdat;
+    QVariant kasskbez;
+    QVariant pname;
+    int scheinId = 0;
+};
+
+// Narrows the claim list's statement: only the claims named (keys), and rows
+// sorting after a position (after). With keys, the position is not a
+// condition but a thirteenth column: 1 when the row sorts after it.
+struct ClaimListPart {
+    const std::vector<int>* keys = nullptr;
+    const ClaimListPosition* after = nullptr;
+};
+
 // A statement with its bound values.
 struct SqlStatement {
     QString sql;
@@ -174,7 +192,8 @@ public:
 
     // --- The claim list, over the claim view: the statement on the database's
     // backend; the month filter is a date range.
-    static SqlStatement listStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort);
+    static SqlStatement listStatement(const Database& db, const ClaimListFilter& filter, ClaimListSort sort,
+                                      const ClaimListPart& part = {});
 
 private:
     Database& m_db;

@@ -102,6 +102,21 @@ std::vector<ChangedRow> HistoryStore::changedSince(qint64 since) const
     return rows;
 }
 
+std::map<int, int> HistoryStore::ownersOf(const QString& table, const std::vector<int>& keys) const
+{
+    std::map<int, int> owners;
+    if (keys.empty())
+        return owners;
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT H.SCHLUESSEL, H.BEZUG FROM OPX_HIST H WHERE H.HISTID = "
+                                           "(SELECT MAX(L.HISTID) FROM OPX_HIST L WHERE L.TABELLE = H.TABELLE AND "
+                                           "L.SCHLUESSEL = H.SCHLUESSEL) AND H.TABELLE = ? AND ") +
+                                m_db.inKeys(QStringLiteral("H.SCHLUESSEL")),
+                            {table, m_db.keyList(keys)});
+    while (q.next())
+        owners[q.value(0).toInt()] = q.value(1).toInt();
+    return owners;
+}
+
 void HistoryStore::recordEvent(const QString& action, const QString& text)
 {
     m_db.execute(QStringLiteral("INSERT INTO OPX_HIST (ZEIT, BENUTZER, AKTION, ART, TABELLE, SCHLUESSEL, BEZUG, FELD, "

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     // The rows changed after the history number since, one entry per row and
     // table, in the order of their latest change.
     std::vector<ChangedRow> changedSince(qint64 since) const;
+    // The owning row (BEZUG) of each of the keys of a table as its latest
+    // history row names it; keys without history are left out.
+    std::map<int, int> ownersOf(const QString& table, const std::vector<int>& keys) const;
     // Records an event that changes no row of its own (kind "E").
     void recordEvent(const QString& action, const QString& text);
 

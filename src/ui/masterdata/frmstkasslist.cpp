@@ -31,14 +31,27 @@ frmStKassList::frmStKassList(AppContext& ctx, QWidget* parent)
     showPositions = [this](int kassId) { fncDlgStKassPosList(m_ctx, {.kassId = kassId}, this); };
 }
 
-void frmStKassList::fncReq(int kassId)
+std::vector<MasterList::Row> frmStKassList::readRows() const
 {
     std::vector<Row> rows;
     for (const FundListRow& f : fncKassListRows(m_ctx, QStringLiteral("frmStKassList")))
         rows.push_back({f.kassId, {QString::number(f.kassId), f.kbez, f.bez, QString::number(f.svVpnr), f.extId}});
+    return rows;
+}
+
+void frmStKassList::fncReq(int kassId)
+{
     showRows({QStringLiteral("Nr"), QStringLiteral("Code"), QStringLiteral("Bezeichnung"), QStringLiteral("PartnerNr"),
               QStringLiteral("Externe ID")},
-             rows, kassId, {0, 3});
+             readRows(), kassId, {0, 3});
+    // Funds other workstations change are brought up to date row by row.
+    watchChanges("OPX_STKASS", [this](const std::vector<int>& ids) {
+        if (ids.empty()) {
+            fncReq(currentId());  // after a lost connection: all anew
+            return;
+        }
+        updateRows(readRows(), ids, {0, 3});
+    });
 }
 
 void frmStKassList::openDetail(int kassId)

@@ -34,6 +34,7 @@ private:
     void editCurrent() override { sfEdit_Click(); }
     void removeCurrent() override { sfDel_Click(); }
     void openDetail(int kassId);
+    std::vector<Row> readRows() const;
 
     QPushButton* m_sfEdit;
     QPushButton* m_sfAdd;

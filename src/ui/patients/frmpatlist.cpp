@@ -1,6 +1,7 @@
 #include "ui/patients/frmpatlist.h"
 
 #include "core/common/context.h"
+#include "core/data/changewatch.h"
 #include "core/patients/patientlist.h"
 #include "core/patients/patients.h"
 #include "ui/common/controls.h"
@@ -74,16 +75,58 @@ frmPatList::frmPatList(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_txSuche->setFocus();
 }
 
+frmPatList::~frmPatList() = default;
+
 void frmPatList::load()
 {
     m_openedWith = fPID;
+    if (!m_ctx.hasDb())
+        return;
+    m_watcher = std::make_unique<ChangeWatcher>(m_ctx.db(), m_ctx.errlog());
+    connect(m_watcher.get(), &ChangeWatcher::rowsChanged, this, &frmPatList::patientsChanged);
+    // Missed changes while the connection was down: the search is run anew.
+    connect(m_watcher.get(), &ChangeWatcher::connectionRestored, this, [this] {
+        if (m_searched)
+            patientsChanged({});
+    });
+    m_watcher->start();
+}
+
+void frmPatList::patientsChanged(const std::vector<ChangedRow>& rows)
+{
+    if (!m_searched)
+        return;  // nothing shown yet
+    std::vector<int> pids;
+    for (const ChangedRow& r : rows)
+        if (r.tabelle == QLatin1String("OPX_PAT"))
+            pids.push_back(r.schluessel);
+    if (pids.empty() && !rows.empty())
+        return;
+    // The search read anew; only the rows of the patients changed are touched,
+    // so the current row and the scroll position stay.
+    std::optional<std::vector<PatientStore::ListRow>> fresh = fncPatSearch(m_ctx, *m_searched);
+    if (!fresh)
+        return;
+    if (rows.empty() || pids.size() > 500) {
+        // After a lost connection, or a flood of changes: the rows anew, on
+        // the patient the user is on.
+        const int current = currentPid();
+        m_model->setRows(std::move(*fresh));
+        const int row = m_model->rowOf(current);
+        if (row >= 0)
+            m_gdPat->setCurrentIndex(m_model->index(row, 0));
+        return;
+    }
+    m_model->updateRows(*fresh, pids);
 }
 
 void frmPatList::fncReq(int pid)
 {
-    std::optional<std::vector<PatientStore::ListRow>> rows = fncPatSearch(m_ctx, m_txSuche->text());
+    const QString text = m_txSuche->text();
+    std::optional<std::vector<PatientStore::ListRow>> rows = fncPatSearch(m_ctx, text);
     if (!rows)
         return;
+    m_searched = text;
     m_model->setRows(std::move(*rows));
     if (m_model->rowCount() == 0)
         return;

@@ -9,9 +9,15 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace opx {
 class AppContext;
+class ChangeWatcher;
 class PatientListModel;
+struct ChangedRow;
 }  // namespace opx
 
 namespace opx::ui {
@@ -25,11 +31,14 @@ class frmPatList final : public QDialog {
 
 public:
     explicit frmPatList(AppContext& ctx, QWidget* parent = nullptr);
+    ~frmPatList() override;
 
     int fPID = 0;
     QString fMode = QStringLiteral("S");
 
     // Takes fPID as the number the list was opened with; the list opens empty.
+    // While it is open, patients another workstation changes are brought up
+    // to date in the list shown.
     void load();
     // Runs the search of the search field; the current row moves to the patient
     // when more than one row is shown and pid is above 0. A refused or failed
@@ -54,6 +63,9 @@ private:
     AppContext& m_ctx;
     int m_openedWith = 0;
     QSet<int> m_deleted;
+    std::optional<QString> m_searched;  // the search the list shows
+    std::unique_ptr<ChangeWatcher> m_watcher;
+    void patientsChanged(const std::vector<ChangedRow>& rows);
     PatientListModel* m_model;
 
     QTableView* m_gdPat;

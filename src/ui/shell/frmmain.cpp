@@ -314,6 +314,7 @@ void frmMain::fncDatensicherungZurueck()
     }
     setCaption(captionOf(m_ctx));
     refreshFundFilter();
+    startChangeWatcher();
     fncReq(0, 0);
 }
 
@@ -361,7 +362,62 @@ void frmMain::refreshFundFilter()
 
 void frmMain::loadClaimList()
 {
+    startChangeWatcher();
     fncReq(0, 0);
+}
+
+void frmMain::startChangeWatcher()
+{
+    m_watcher.reset();
+    if (!m_ctx.hasDb())
+        return;
+    m_watcher = std::make_unique<ChangeWatcher>(m_ctx.db(), m_ctx.errlog());
+    connect(m_watcher.get(), &ChangeWatcher::rowsChanged, this, &frmMain::changesSeen);
+    connect(m_watcher.get(), &ChangeWatcher::connectionLost, this,
+            [this] { setStatus(QString::fromLatin1(kPanelInfo), ChangeWatcher::lostText()); });
+    connect(m_watcher.get(), &ChangeWatcher::connectionRestored, this, [this] {
+        if (panelText(QString::fromLatin1(kPanelInfo)) == ChangeWatcher::lostText())
+            setStatus(QString::fromLatin1(kPanelInfo), QString());
+        // What changed meanwhile was not announced: the list is read anew.
+        fncReq(currentScheinId(), m_filter.patient);
+    });
+    m_watcher->start();
+}
+
+void frmMain::changesSeen(const std::vector<ChangedRow>& rows)
+{
+    if (!m_ctx.hasDb())
+        return;
+    std::vector<int> claims, patients;
+    bool funds = false;
+    for (const ChangedRow& r : rows) {
+        if (r.tabelle == QLatin1String("OPX_SCHEIN"))
+            claims.push_back(r.schluessel);
+        else if (r.tabelle == QLatin1String("OPX_SCHEINPOS"))
+            claims.push_back(r.bezug);
+        else if (r.tabelle == QLatin1String("OPX_PAT"))
+            patients.push_back(r.schluessel);
+        else if (r.tabelle == QLatin1String("OPX_STKASS"))
+            funds = true;
+    }
+    if (!patients.empty()) {
+        // A patient's name stands in the rows of the claims.
+        const std::vector<int> theirs = m_model->claimsOfPatients(patients);
+        claims.insert(claims.end(), theirs.begin(), theirs.end());
+    }
+    try {
+        if (funds)
+            refreshFundFilter();
+        if (claims.size() > ClaimListModel::kRefreshLimit) {
+            // A billing of many claims: one reload, on the claim the user is on.
+            fncReq(currentScheinId(), m_filter.patient);
+            return;
+        }
+        m_model->refresh(m_ctx.db(), claims);
+    } catch (const std::exception& e) {
+        // Not an action of the user: the line goes to the log, the list stays.
+        m_ctx.errlog().record(QStringLiteral("frmMain/changesSeen"), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void frmMain::progress(const QString& caption, qint64 line, qint64 lines)
@@ -392,8 +448,9 @@ int frmMain::fncReq(int scheinId, int patient)
     filter.kassId = dropDownCode(m_ddKass).toInt();
     filter.onlyUnbilled = m_cbZeigeNurNichtAbgerechneteScheine->isChecked();
     filter.patient = patient;
+    m_filter = filter;
     try {
-        m_model->load(m_ctx.db(), claimListStatement(m_ctx.db(), filter, m_sort));
+        m_model->load(m_ctx.db(), filter, m_sort);
     } catch (const std::exception& e) {
         m_model->clear();
         m_ctx.errlog().report(QStringLiteral("frmMain/fncReq"), e);
@@ -567,6 +624,7 @@ void frmMain::fncExit()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    m_watcher.reset();
     m_model->clear();
     m_startup.shutdown();
     QMainWindow::closeEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/claims/claimlist.h"
+#include "core/data/changewatch.h"
 #include "core/practice_sync/notify.h"
 #include "core/shell/startup.h"
 #include "ui/common/frmprogressbar.h"
@@ -86,6 +87,9 @@ public:
     std::function<DruckResult(DruckInput)> showPreview;
 
     QString panelText(const QString& key) const;
+    // Watches the database for other workstations' changes while the window
+    // has one; nullptr before.
+    ChangeWatcher* changeWatcher() const { return m_watcher.get(); }
 
     // The practice-system interface. The ports are set before load(); tests
     // give 0 (a free port) for the listener and a port of their own for the
@@ -128,6 +132,10 @@ private:
     void buildStatusBar();
     QWidget* buildClaimList(QWidget* parent);
     void sortBy(int column);
+    // The change watcher on the database now open (anew after a restore).
+    void startChangeWatcher();
+    // Other workstations changed rows: the claims among them are read again.
+    void changesSeen(const std::vector<ChangedRow>& rows);
 
     AppContext& m_ctx;
     Startup m_startup;
@@ -145,6 +153,8 @@ private:
     QPushButton* m_sfAbrNeu = nullptr;
     QPushButton* m_sfBeenden = nullptr;
     ClaimListSort m_sort = ClaimListSort::Vdat;
+    ClaimListFilter m_filter;  // of the list as loaded
+    std::unique_ptr<ChangeWatcher> m_watcher;
     int m_lastPatient = 0;
     std::unique_ptr<frmProgressBar> m_progress;  // while a long step of the start runs
     std::unique_ptr<SyncHost> m_syncHost;

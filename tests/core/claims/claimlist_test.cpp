@@ -1,4 +1,5 @@
 #include "core/claims/claimlist.h"
+#include "core/data/changewatch.h"
 
 #include "dbcontext.h"
 #include "fixtures.h"
@@ -6,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QThread>
 
 #include <utility>
 
@@ -178,6 +184,133 @@ TEST_P(ClaimListTest, DeleteRefusesBilledClaimsAndAsksFirst)
     EXPECT_FALSE(fncScheinDel(d.ctx(), 4711));  // gone: nothing happens
     EXPECT_EQ(p.shown.size(), 3);
     EXPECT_EQ(p.unanswered, 0);
+}
+
+// Another workstation: one statement in a process of its own.
+void otherWorkstation(DbContext& d, const QString& sql, const QStringList& values)
+{
+    QProcess p;
+    p.start(OPX_SQL_RUNNER, QStringList{d.ctx().home(), d.tdb.url(), "berta@kassa", sql} + values);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+QList<int> listed(ClaimListModel& model)
+{
+    QList<int> out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out << model.scheinIdAt(r);
+    return out;
+}
+
+TEST_P(ClaimListTest, ChangesOfAnotherWorkstationReachTheirRowsInPlace)
+{
+    DbContext d(GetParam());
+    Database& db = d.db();
+    fill(db);
+    ClaimListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.load(db, ClaimListFilter{0, 0, true, 0}, ClaimListSort::Vdat);
+    ASSERT_EQ(listed(model), (QList<int>{1004, 1005, 1001, 1002}));
+    QItemSelectionModel selection(&model);
+    selection.setCurrentIndex(model.index(2, ClaimListModel::SCHEINID),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    ChangeWatcher watcher(db, d.ctx().errlog());
+    std::vector<int> changed;
+    QObject::connect(&watcher, &ChangeWatcher::rowsChanged, [&](const std::vector<ChangedRow>& rows) {
+        for (const ChangedRow& r : rows)
+            if (r.tabelle == "OPX_SCHEIN")
+                changed.push_back(r.schluessel);
+    });
+    ASSERT_TRUE(watcher.start());
+    otherWorkstation(d, "UPDATE OPX_SCHEIN SET SBBRUTTO = ? WHERE SCHEINID = ?", {"12.5", "1001"});
+    otherWorkstation(d, "UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE SCHEINID = ?", {"1001", "1002"});
+    otherWorkstation(d, "UPDATE OPX_SCHEIN SET VDAT = ? WHERE SCHEINID = ?", {"2024-05-02", "1004"});
+    otherWorkstation(d,
+                     "INSERT INTO OPX_SCHEIN (SCHEINID, PID, KASSID, KASSKBEZ, VDAT, KASSABRID) "
+                     "VALUES (?, ?, ?, ?, ?, ?)",
+                     {"1006", "2", "11", "WGKK", "2024-03-20", "0"});
+    QDeadlineTimer deadline(2000);
+    while (changed.size() < 4 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(changed.size(), 4u) << "the watcher missed a change";
+
+    model.refresh(db, changed);
+    EXPECT_EQ(listed(model), (QList<int>{1005, 1006, 1001, 1004}));
+    EXPECT_EQ(resets, 0);
+    // The selected claim is still selected and current, with its new amount.
+    ASSERT_TRUE(selection.currentIndex().isValid());
+    EXPECT_EQ(model.scheinIdAt(selection.currentIndex().row()), 1001);
+    EXPECT_TRUE(selection.isRowSelected(selection.currentIndex().row()));
+    EXPECT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_TRUE(
+        model.index(selection.currentIndex().row(), ClaimListModel::SBBRUTTO).data().toString().contains("12,50"));
+    // A moved row keeps its selection too.
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    db.execute("UPDATE OPX_SCHEIN SET VDAT = ? WHERE SCHEINID = ?", {QDate(2024, 6, 1), 1005});
+    model.refresh(db, {1005});
+    EXPECT_EQ(listed(model), (QList<int>{1006, 1001, 1004, 1005}));
+    EXPECT_EQ(model.scheinIdAt(selection.currentIndex().row()), 1005);
+    EXPECT_EQ(resets, 0);
+}
+
+// A long list is read in parts; changes on both sides of the rows read so far
+// leave it, read to its end, as a fresh load reads it.
+TEST_P(ClaimListTest, AListReadInPartsStaysWholeThroughRefreshes)
+{
+    DbContext d(GetParam());
+    Database& db = d.db();
+    const QStringList names = {"Öller", "Oberer", "Zach", "Äpfel", "Adler", "Ulm", "Berger"};
+    for (int i = 0; i < 7; ++i)
+        test::insertPatient(db, i + 1, {{"PNNAME", names[i]}, {"PVNAME", "Eva"}});
+    for (int i = 0; i < 300; ++i)
+        test::insertClaim(db, 2000 + i, i % 7 + 1, 11,
+                          {{"VDAT", i % 41 == 0 ? QVariant() : QVariant(QDate(2024, 1, 1).addDays(i * 7 % 90))},
+                           {"KASSKBEZ", i % 13 == 0 ? QVariant() : QVariant(i % 2 ? "WGKK" : "BVA")}});
+    for (const ClaimListSort sort : {ClaimListSort::Vdat, ClaimListSort::Pname, ClaimListSort::KasskbezPname}) {
+        SCOPED_TRACE(static_cast<int>(sort));
+        ClaimListModel model;
+        const ClaimListFilter filter{0, 0, true, 0};
+        model.load(db, filter, sort);
+        ASSERT_EQ(model.rowCount(), ClaimListModel::kFirstBatch);
+        const int first = model.scheinIdAt(0), early = model.scheinIdAt(10), last = model.scheinIdAt(39);
+        model.fetchMore();  // a cursor open behind the rows read
+        const int beyond = model.scheinIdAt(model.rowCount() - 1);
+        std::vector<int> keys = {first, early, last, beyond, 2290, 2291, 2292, 3001, 3002};
+        // To the end and to the front, billed, removed, added at both ends.
+        db.execute("UPDATE OPX_SCHEIN SET VDAT = ?, KASSKBEZ = ? WHERE SCHEINID = ?",
+                   {QDate(2030, 1, 1), "ZZZ", first});
+        db.execute("UPDATE OPX_SCHEIN SET KASSABRID = 1000 WHERE SCHEINID = ?", {early});
+        db.execute("DELETE FROM OPX_SCHEIN WHERE SCHEINID = ?", {last});
+        db.execute("UPDATE OPX_SCHEIN SET VDAT = ?, KASSKBEZ = ? WHERE SCHEINID IN (?, ?)",
+                   {QDate(2023, 1, 1), "AAA", beyond, 2290});
+        db.execute("UPDATE OPX_SCHEIN SET PID = 4 WHERE SCHEINID = ?", {2291});
+        db.execute("DELETE FROM OPX_SCHEIN WHERE SCHEINID = ?", {2292});
+        test::insertClaim(db, 3001, 5, 11, {{"VDAT", QDate(2022, 1, 1)}, {"KASSKBEZ", "A"}});
+        test::insertClaim(db, 3002, 3, 11, {{"VDAT", QDate(2031, 1, 1)}, {"KASSKBEZ", "ZZZZ"}});
+        model.refresh(db, keys);
+        // Patient 4 ("Äpfel") renamed: its listed claims are named by the list.
+        db.execute("UPDATE OPX_PAT SET PNNAME = ? WHERE PID = ?", {"Zwerger", 4});
+        model.refresh(db, model.claimsOfPatients({4}));
+        while (model.canFetchMore())
+            model.fetchMore();
+        ClaimListModel fresh;
+        fresh.load(db, filter, sort);
+        while (fresh.canFetchMore())
+            fresh.fetchMore();
+        EXPECT_EQ(listed(model), listed(fresh));
+        for (int r = 0; r < model.rowCount(); ++r)
+            ASSERT_EQ(model.index(r, ClaimListModel::PNAME).data(), fresh.index(r, ClaimListModel::PNAME).data()) << r;
+        // Put back for the next order.
+        db.execute("DELETE FROM OPX_SCHEIN WHERE SCHEINID IN (3001, 3002)");
+        db.execute("UPDATE OPX_PAT SET PNNAME = ? WHERE PID = ?", {"Äpfel", 4});
+        db.execute("UPDATE OPX_SCHEIN SET KASSABRID = 0 WHERE SCHEINID = ?", {early});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClaimListTest, ::testing::ValuesIn(opx::test::testBackends()),
