@@ -48,9 +48,8 @@ DiagnosisSaveResult fncDiagSave(AppContext& ctx, int diagId, const DiagnosisForm
         result.outcome = saved.outcome;
         result.rowVersion = saved.rowVersion;
         if (!result.ok)
-            result.reload =
-                askReload(ctx.prompter(), conflictMessage(ctx.db(), QStringLiteral("Die Diagnose"),
-                                                          QStringLiteral("OPX_STDIAG"), diagId, saved.outcome));
+            result.reload = askReloadAfterConflict(ctx.db(), ctx.prompter(), QStringLiteral("Die Diagnose"),
+                                                   QStringLiteral("OPX_STDIAG"), diagId, saved.outcome);
         return result;
     });
 }

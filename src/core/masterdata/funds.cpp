@@ -159,9 +159,8 @@ FundSaveResult fncKassSave(AppContext& ctx, int kassId, const FundForm& form, co
         result.outcome = saved.outcome;
         result.rowVersion = saved.rowVersion;
         if (!result.ok)
-            result.reload =
-                askReload(ctx.prompter(), conflictMessage(ctx.db(), QStringLiteral("Die Kasse"),
-                                                          QStringLiteral("OPX_STKASS"), kassId, saved.outcome));
+            result.reload = askReloadAfterConflict(ctx.db(), ctx.prompter(), QStringLiteral("Die Kasse"),
+                                                   QStringLiteral("OPX_STKASS"), kassId, saved.outcome);
         return result;
     });
 }
@@ -250,9 +249,8 @@ FundPositionSaveResult fncKassPosSave(AppContext& ctx, int kassId, int kassLeist
         result.outcome = saved.outcome;
         result.rowVersion = saved.rowVersion;
         if (!result.ok)
-            result.reload =
-                askReload(ctx.prompter(), conflictMessage(ctx.db(), QStringLiteral("Die Kassenposition"),
-                                                          QStringLiteral("OPX_STKASSPOS"), kassLeistId, saved.outcome));
+            result.reload = askReloadAfterConflict(ctx.db(), ctx.prompter(), QStringLiteral("Die Kassenposition"),
+                                                   QStringLiteral("OPX_STKASSPOS"), kassLeistId, saved.outcome);
         return result;
     });
 }

@@ -15,4 +15,10 @@ bool askReload(Prompter& prompter, const QString& refusal)
     return prompter.yesNo(QStringLiteral("Ihre Wahl ..."), reloadQuestion(refusal));
 }
 
+bool askReloadAfterConflict(Database& db, Prompter& prompter, const QString& subject, const QString& table, int key,
+                            SaveOutcome outcome)
+{
+    return askReload(prompter, conflictMessage(db, subject, table, key, outcome));
+}
+
 }  // namespace opx

@@ -9,6 +9,7 @@
 
 namespace opx {
 
+class Database;
 class Prompter;
 
 // What an editor loaded of a row: its fields as the editor showed them and the
@@ -47,5 +48,10 @@ QString reloadQuestion(const QString& refusal);
 
 // Asks it (yes/no); true when the user reloads, false to go on editing.
 bool askReload(Prompter& prompter, const QString& refusal);
+
+// A save refused with outcome: says who changed the row (conflictMessage, with
+// subject as the sentence names the row) and asks it; true when the user reloads.
+bool askReloadAfterConflict(Database& db, Prompter& prompter, const QString& subject, const QString& table, int key,
+                            SaveOutcome outcome);
 
 }  // namespace opx

@@ -6,50 +6,51 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <optional>
+
 namespace opx {
+
+namespace {
+
+// The row's version; none when the row is gone (a null version counts as 0).
+std::optional<int> versionOf(Database& db, const QString& table, const QString& keyColumn, int key)
+{
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT COALESCE(ROWVER, 0) FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+}  // namespace
 
 VersionedSave saveIfUnchanged(Database& db, const QString& table, const QString& keyColumn, int key, int loadedVersion,
                               const FieldValues& fields)
 {
-    VersionedSave out;
-    const QVariant now = db.scalar(QStringLiteral("SELECT ROWVER FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key});
-    if (!now.isValid() ||
-        (now.isNull() &&
-         !db.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key}).next())) {
-        out.outcome = SaveOutcome::Removed;
-        return out;
+    int written = 0;
+    if (!fields.empty()) {
+        QStringList sets;
+        QVariantList values;
+        for (const auto& [column, value] : fields) {
+            sets << column + QStringLiteral(" = ?");
+            values << value;
+        }
+        values << key << loadedVersion;
+        // The version in the condition makes the check and the write one step: a
+        // change that came in between leaves the row untouched.
+        written = db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND COALESCE(ROWVER, 0) = ?")
+                                 .arg(table, sets.join(QStringLiteral(", ")), keyColumn),
+                             values);
     }
-    if (now.toInt() != loadedVersion) {
-        out.outcome = SaveOutcome::Changed;
-        out.rowVersion = now.toInt();
-        return out;
-    }
-    if (fields.empty()) {
-        out.rowVersion = loadedVersion;
-        return out;
-    }
-    QStringList sets;
-    QVariantList values;
-    for (const auto& [column, value] : fields) {
-        sets << column + QStringLiteral(" = ?");
-        values << value;
-    }
-    values << key << loadedVersion;
-    // The version in the condition makes the check and the write one step: a
-    // change that came in between leaves the row untouched.
-    const int written = db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND COALESCE(ROWVER, 0) = ?")
-                                       .arg(table, sets.join(QStringLiteral(", ")), keyColumn),
-                                   values);
-    if (written == 0) {
-        const QVariant again =
-            db.scalar(QStringLiteral("SELECT ROWVER FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key});
-        out.outcome = again.isValid() ? SaveOutcome::Changed : SaveOutcome::Removed;
-        out.rowVersion = again.toInt();
-        return out;
-    }
-    out.rowVersion =
-        db.scalar(QStringLiteral("SELECT ROWVER FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key}).toInt();
-    return out;
+    // The version after the write, or what tells why nothing was written.
+    const std::optional<int> now = versionOf(db, table, keyColumn, key);
+    if (written > 0)
+        return {SaveOutcome::Saved, now.value_or(loadedVersion + 1)};
+    if (!now)
+        return {SaveOutcome::Removed, 0};
+    if (fields.empty() && *now == loadedVersion)
+        return {SaveOutcome::Saved, *now};
+    return {SaveOutcome::Changed, *now};
 }
 
 QString conflictMessage(Database& db, const QString& subject, const QString& table, int key, SaveOutcome outcome)
