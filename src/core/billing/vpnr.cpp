@@ -22,4 +22,41 @@ bool fncCalcVPNR(const QString& text)
     return d[5] == r || d[5] == (r + 5) % 10;
 }
 
+namespace {
+
+bool allDigits(const QString& text)
+{
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return !text.isEmpty();
+}
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\u201E") + text + QStringLiteral("\u201C");
+}
+
+}  // namespace
+
+std::optional<QString> ownPartnerNumberProblem(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || (allDigits(t) && t.toInt() == 0))
+        return QStringLiteral("fehlt");
+    if (t.size() != 6 || !allDigits(t))
+        return quoted(t) + QStringLiteral(" ist keine sechsstellige Zahl");
+    return std::nullopt;
+}
+
+std::optional<QString> specialtyCodeProblem(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || (allDigits(t) && t.toInt() == 0))
+        return QStringLiteral("fehlt");
+    if (t.size() > 2 || !allDigits(t))
+        return quoted(t) + QStringLiteral(" ist keine ein- bis zweistellige Zahl");
+    return std::nullopt;
+}
+
 }  // namespace opx

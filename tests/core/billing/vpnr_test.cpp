@@ -52,4 +52,41 @@ TEST(Vpnr, ContractPartnerNumbers)
         EXPECT_EQ(opx::fncCalcVPNR(QString::fromUtf8(c.text)), c.accepted) << c.text;
 }
 
+// The practice's own number is issued by the funds: six digits, not 0, and
+// no check digit asked for; the specialty code is one or two digits, not 0.
+TEST(OwnNumbers, ProblemsNameWhatIsWrong)
+{
+    const struct {
+        const char* text;
+        const char* partner;    // nullptr: acceptable
+        const char* specialty;  // nullptr: acceptable
+    } cases[] = {
+        {"", "fehlt", "fehlt"},
+        {"  ", "fehlt", "fehlt"},
+        {"0", "fehlt", "fehlt"},
+        {"000000", "fehlt", "fehlt"},
+        {"130000", nullptr, "\u201E130000\u201C ist keine ein- bis zweistellige Zahl"},
+        {" 012345 ", nullptr, "\u201E012345\u201C ist keine ein- bis zweistellige Zahl"},
+        {"57", "\u201E57\u201C ist keine sechsstellige Zahl", nullptr},
+        {"7", "\u201E7\u201C ist keine sechsstellige Zahl", nullptr},
+        {"12a456", "\u201E12a456\u201C ist keine sechsstellige Zahl",
+         "\u201E12a456\u201C ist keine ein- bis zweistellige Zahl"},
+        {"1234567", "\u201E1234567\u201C ist keine sechsstellige Zahl",
+         "\u201E1234567\u201C ist keine ein- bis zweistellige Zahl"},
+        {"-12345", "\u201E-12345\u201C ist keine sechsstellige Zahl",
+         "\u201E-12345\u201C ist keine ein- bis zweistellige Zahl"},
+        {"5a", "\u201E5a\u201C ist keine sechsstellige Zahl", "\u201E5a\u201C ist keine ein- bis zweistellige Zahl"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const auto partner = opx::ownPartnerNumberProblem(text);
+        const auto specialty = opx::specialtyCodeProblem(text);
+        EXPECT_EQ(partner.value_or(QStringLiteral("-")), c.partner ? QString::fromUtf8(c.partner) : QStringLiteral("-"))
+            << c.text;
+        EXPECT_EQ(specialty.value_or(QStringLiteral("-")),
+                  c.specialty ? QString::fromUtf8(c.specialty) : QStringLiteral("-"))
+            << c.text;
+    }
+}
+
 }  // namespace
