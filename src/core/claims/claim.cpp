@@ -471,6 +471,28 @@ bool fncScheinSave(AppContext& ctx, ScheinEditState& s, const ChooseFund& choose
     return saveClaim(ctx, s, chooseFund) == ClaimWrite::Saved;
 }
 
+bool fncScheinChanged(const ScheinEditState& s, const ScheinEditState& c)
+{
+    const auto cents = [](double value) { return std::llround(std::fabs(value) * 100); };
+    const auto date = [](const std::optional<QDate>& d) { return filled(d) ? *d : QDate(); };
+    const bool typed = s.pid != c.pid || s.kassId != c.kassId || s.bewNr != c.bewNr ||
+                       leadingNumber(s.vpnuw) != leadingNumber(c.vpnuw) || s.sbTyp != c.sbTyp ||
+                       cents(xCToD(s.sbMinBrutto)) != cents(xCToD(c.sbMinBrutto)) ||
+                       cents(xCToD(s.kaMaxBrutto)) != cents(xCToD(c.kaMaxBrutto)) ||
+                       s.keinSelbstbehalt != c.keinSelbstbehalt || s.kzSign != c.kzSign || s.kzVorz != c.kzVorz ||
+                       date(s.vdat) != date(c.vdat) || s.kzAbg != c.kzAbg || date(s.datBew) != date(c.datBew) ||
+                       date(s.datEmp) != date(c.datEmp) || s.diag != c.diag ||
+                       s.ablehnGrund.trimmed() != c.ablehnGrund.trimmed() || s.txt != c.txt || s.bhkz != c.bhkz ||
+                       s.info != c.info || leadingNumber(s.kassAbrId) != leadingNumber(c.kassAbrId);
+    const ScheinAmounts& a = s.amounts;
+    const ScheinAmounts& b = c.amounts;
+    const bool amounts = cents(a.tarifNetto) != cents(b.tarifNetto) || cents(a.tarifBrutto) != cents(b.tarifBrutto) ||
+                         cents(a.kaNetto) != cents(b.kaNetto) || cents(a.kaBrutto) != cents(b.kaBrutto) ||
+                         cents(a.sbNetto) != cents(b.sbNetto) || cents(a.sbBrutto) != cents(b.sbBrutto) ||
+                         cents(a.bhg) != cents(b.bhg);
+    return typed || amounts;
+}
+
 QString fncScheinConflictText(AppContext& ctx, const ScheinEditState& s, SaveOutcome outcome)
 {
     return guarded(ctx.errlog(), QStringLiteral("frmSchein/fncSave"), QString(), [&] {

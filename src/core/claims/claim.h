@@ -152,6 +152,13 @@ QString fncScheinCaption(const ScheinEditState& state);
 // on (the state stays as typed).
 bool fncScheinSave(AppContext& ctx, ScheinEditState& state, const ChooseFund& chooseFund);
 
+// True when the editor holds what a save would still write: since shown (the
+// state as the editor showed it after loading, saving or reloading) a field
+// the user typed or chose changed, or a recalculation after a position was
+// added, changed or removed moved an amount by a cent or more. Names and
+// values taken from the fund are not counted.
+bool fncScheinChanged(const ScheinEditState& now, const ScheinEditState& shown);
+
 // The editor's message for a claim changed (billed) or removed since it was
 // loaded, naming who changed it last and when.
 QString fncScheinConflictText(AppContext& ctx, const ScheinEditState& state, SaveOutcome outcome);

@@ -71,6 +71,8 @@ struct PosDetFields {
     bool keinSelbstbehalt = false;       // "Keinen Selbstbehalt berechnen"
     bool sbFestwert = false;             // "SB als Festwert vorgeben"
     QString kreg = QStringLiteral(" ");  // "Körperregion:" code: " ", "1", "2" or "3"
+
+    bool operator==(const PosDetFields&) const = default;
 };
 
 // "Entferne Brillenwerte": empties sphere, cylinder and addition of both

@@ -2,9 +2,11 @@
 
 #include "core/claims/eyevalues.h"
 #include "core/claims/positions.h"
+#include "core/common/context.h"
 #include "core/data/lookup.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/unsaved.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -209,6 +211,17 @@ void frmPosDet::sfOK_Click()
         return;
     m_saved = true;
     accept();
+}
+
+void frmPosDet::reject()
+{
+    const bool changed = m_loaded && fields() != fncPosFields(*m_loaded);
+    closeAsking(*this, m_ctx.prompter(), changed, [this] {
+        if (!fncSave())
+            return false;
+        m_saved = true;
+        return true;
+    });
 }
 
 void frmPosDet::sfEntferneBrillenwerte_Click()

@@ -38,6 +38,8 @@ public:
     void fncReq();
     bool fncSave();
     void sfOK_Click();
+    // Closing with changed fields asks whether to save them first.
+    void reject() override;
     void sfEntferneBrillenwerte_Click();
     void sfHoleBrille_Click();
     void sfHoleRefrak_Click();

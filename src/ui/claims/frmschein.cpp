@@ -13,6 +13,7 @@
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/frmverlauf.h"
+#include "ui/common/unsaved.h"
 #include "ui/masterdata/frmstkasslist.h"
 #include "ui/patients/frmpatdet.h"
 #include "ui/patients/frmpatlist.h"
@@ -302,6 +303,8 @@ void frmSchein::load()
     fncReqDet();
     m_sfDruckVO->setEnabled(true);
     m_loading = false;
+    readFields();
+    m_shown = m_s;
 }
 
 const ScheinEditState& frmSchein::state()
@@ -426,12 +429,17 @@ int frmSchein::currentPositionId() const
 bool frmSchein::fncSave()
 {
     readFields();
+    const int version = m_s.stored.rowVersion;
     const bool saved = fncScheinSave(m_ctx, m_s, [this] { return chooseFund(); });
     // A fund chosen on the way shows, the typed fields stay as they are; a
     // claim reloaded after a refused save shows as it is stored now.
     showFields();
     if (!saved)
         fncReqDet();
+    if (saved || m_s.stored.rowVersion != version) {
+        readFields();
+        m_shown = m_s;
+    }
     return saved;
 }
 
@@ -570,6 +578,12 @@ void frmSchein::sfOK_Click()
 void frmSchein::sfExit_Click()
 {
     reject();
+}
+
+void frmSchein::reject()
+{
+    readFields();
+    closeAsking(*this, m_ctx.prompter(), fncScheinChanged(m_s, m_shown), [this] { return fncSave(); });
 }
 
 void frmSchein::done(int result)

@@ -65,6 +65,8 @@ public:
     // what the window hands over instead.
     std::function<DruckResult(DruckInput)> showPreview;
 
+    // Closing with what a save would still write asks whether to save first.
+    void reject() override;
     void done(int result) override;
 
 protected:
@@ -86,6 +88,7 @@ private:
 
     AppContext& m_ctx;
     ScheinEditState m_s;
+    ScheinEditState m_shown;  // as shown after loading, saving or reloading
     bool m_loading = false;
     bool m_closed = false;
 

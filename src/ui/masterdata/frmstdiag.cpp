@@ -1,7 +1,9 @@
 #include "ui/masterdata/frmstdiag.h"
 
+#include "core/common/context.h"
 #include "core/masterdata/diagnoses.h"
 #include "ui/common/controls.h"
+#include "ui/common/unsaved.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -122,7 +124,7 @@ bool frmStDiagDet::fncSave()
     if (!r.ok) {
         // A diagnosis removed meanwhile has nothing to load again: the dialog closes.
         if (r.reload && r.outcome == SaveOutcome::Removed)
-            reject();
+            done(QDialog::Rejected);
         else if (r.reload)
             fncReq();
         return false;
@@ -136,6 +138,12 @@ void frmStDiagDet::sfOK_Click()
 {
     if (fncSave())
         accept();
+}
+
+void frmStDiagDet::reject()
+{
+    const DiagnosisForm typed{m_txBEZ->text(), m_txFLGNR->text()};
+    closeAsking(*this, m_ctx.prompter(), typed != m_loaded.fields, [this] { return fncSave(); });
 }
 
 void frmStDiagDet::keyPressEvent(QKeyEvent* event)

@@ -60,6 +60,8 @@ public:
     // so, the fields are loaded again.
     bool fncSave();
     void sfOK_Click();
+    // Closing with changed fields asks whether to save them first.
+    void reject() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

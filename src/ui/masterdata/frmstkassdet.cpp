@@ -1,9 +1,11 @@
 #include "ui/masterdata/frmstkassdet.h"
 
+#include "core/common/context.h"
 #include "core/data/lookup.h"
 #include "core/masterdata/funds.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/unsaved.h"
 #include "ui/masterdata/frmstkassposlist.h"
 
 #include <QCheckBox>
@@ -267,7 +269,7 @@ bool frmStKassDet::fncSave()
     if (!r.ok) {
         // A fund removed meanwhile has nothing to load again: the dialog closes.
         if (r.reload && r.outcome == SaveOutcome::Removed)
-            reject();
+            done(QDialog::Rejected);
         else if (r.reload)
             fncReq();
         return false;
@@ -286,6 +288,11 @@ void frmStKassDet::sfOK_Click()
         return;
     m_sfOK->setEnabled(false);
     accept();
+}
+
+void frmStKassDet::reject()
+{
+    closeAsking(*this, m_ctx.prompter(), fields() != m_loaded.fields, [this] { return fncSave(); });
 }
 
 void frmStKassDet::sfCopyAdr_Click()

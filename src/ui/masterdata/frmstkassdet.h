@@ -35,6 +35,8 @@ public:
     // changed or went meanwhile nothing is written and, if the user chooses
     // so, the fields are loaded again.
     bool fncSave();
+    // Closing with changed fields asks whether to save them first.
+    void reject() override;
 
     void sfOK_Click();
     void sfCopyAdr_Click();

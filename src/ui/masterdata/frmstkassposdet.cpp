@@ -1,9 +1,11 @@
 #include "ui/masterdata/frmstkassposdet.h"
 
+#include "core/common/context.h"
 #include "core/data/lookup.h"
 #include "core/masterdata/funds.h"
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
+#include "ui/common/unsaved.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,7 +143,7 @@ bool frmStKassPosDet::fncSave()
     if (!r.ok) {
         // A position removed meanwhile has nothing to load again: the dialog closes.
         if (r.reload && r.outcome == SaveOutcome::Removed)
-            reject();
+            done(QDialog::Rejected);
         else if (r.reload)
             fncReq();
         return false;
@@ -157,6 +159,11 @@ void frmStKassPosDet::sfOK_Click()
         return;
     m_sfOK->setEnabled(false);
     accept();
+}
+
+void frmStKassPosDet::reject()
+{
+    closeAsking(*this, m_ctx.prompter(), fields() != m_loaded.fields, [this] { return fncSave(); });
 }
 
 StKassPosDetResult fncDlgStKassPosDet(AppContext& ctx, StKassPosDetInput input, QWidget* parent)

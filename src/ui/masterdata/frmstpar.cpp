@@ -7,6 +7,7 @@
 #include "core/store/editing.h"
 #include "core/store/records.h"
 #include "ui/common/controls.h"
+#include "ui/common/unsaved.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -183,9 +184,7 @@ void frmStPar::fillRows(int workstation)
 bool frmStPar::fncCommit()
 {
     m_refused = false;
-    // A cell still being edited hands its text to the model first.
-    if (QWidget* editor = QApplication::focusWidget(); editor && m_gdPar->isAncestorOf(editor))
-        QMetaObject::invokeMethod(m_gdPar, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+    takeOpenEdit();
     if (m_edited.empty())
         return true;
     int refusedNumber = 0;
@@ -241,6 +240,30 @@ bool frmStPar::fncCommit()
     return false;
 }
 
+void frmStPar::takeOpenEdit()
+{
+    if (QWidget* editor = QApplication::focusWidget(); editor && m_gdPar->isAncestorOf(editor))
+        QMetaObject::invokeMethod(m_gdPar, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+}
+
+bool frmStPar::hasPendingEdit()
+{
+    takeOpenEdit();
+    const int editable[] = {TYP, BEZ, WERT, HILFE};
+    return std::any_of(m_edited.begin(), m_edited.end(), [&](int row) {
+        return std::any_of(std::begin(editable), std::end(editable), [&](int column) {
+            const QStandardItem* item = m_model->item(row, column);
+            return item && item->data(Qt::DisplayRole).toString() != item->data(kLoadedRole).toString();
+        });
+    });
+}
+
+void frmStPar::reject()
+{
+    closeAsking(
+        *this, m_ctx.prompter(), hasPendingEdit(), [this] { return fncCommit(); }, [this] { m_discard = true; });
+}
+
 void frmStPar::sortBy(int column)
 {
     if (column == PARNR)
@@ -282,9 +305,10 @@ void frmStPar::sfSave_Click()
 
 void frmStPar::done(int result)
 {
-    // Escape closes too; what was typed is kept either way. After a save
-    // refused because another workstation changed a row, the window stays.
-    if (!fncCommit() && m_refused)
+    // "&Beenden" writes what was typed; a close that throws it away does not.
+    // After a save refused because another workstation changed a row, the
+    // window stays.
+    if (!m_discard && !fncCommit() && m_refused)
         return;
     guarded(m_ctx.errlog(), QStringLiteral("frmStPar/fncParLoad"), false, [&] {
         m_ctx.params().load(m_ctx.db());

@@ -19,8 +19,8 @@ namespace opx::ui {
 
 // "Parameter": the rows of OPX_STPAR of one workstation number, edited in the
 // grid. An edited row is written when another row becomes the current one, on
-// "&Speichern", and when the window closes in any way; closing reloads the
-// parameter map.
+// "&Speichern" and on "&Beenden"; Escape and the close button ask first when an
+// edit is pending. Closing reloads the parameter map.
 class frmStPar final : public QDialog {
     Q_OBJECT
 
@@ -43,6 +43,10 @@ public:
     QTableView* grid() const { return m_gdPar; }
     int rowCount() const;
 
+    // True when a cell holds a value not yet written (a cell still being
+    // edited counts with the text typed).
+    bool hasPendingEdit();
+    void reject() override;
     void done(int result) override;
 
 private:
@@ -51,12 +55,15 @@ private:
     // The option buttons and number of the rows shown, after a view change refused.
     void restoreView();
     void fillRows(int workstation);
+    // A cell still being edited hands its text to the model.
+    void takeOpenEdit();
 
     AppContext& m_ctx;
     ParameterOrder m_order;
     std::set<int> m_edited;  // rows of the model changed since the last write
     bool m_filling = false;
     bool m_refused = false;  // the last commit was refused: a row changed meanwhile
+    bool m_discard = false;  // closing throws the pending edits away
     bool m_shownGlobal = true;
     int m_shownWorkstation = 0;
 

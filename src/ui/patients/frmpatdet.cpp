@@ -9,6 +9,7 @@
 #include "ui/common/controls.h"
 #include "ui/common/dropdown.h"
 #include "ui/common/frmverlauf.h"
+#include "ui/common/unsaved.h"
 #include "ui/patients/frmekvk.h"
 
 #include <QCheckBox>
@@ -231,7 +232,7 @@ bool frmPatDet::fncSave()
     if (!result.ok) {
         // A patient removed meanwhile has nothing to load again: the editor closes.
         if (result.reload && result.outcome == SaveOutcome::Removed)
-            reject();
+            done(QDialog::Rejected);
         else if (result.reload)
             fncReq();
         return false;
@@ -285,6 +286,11 @@ void frmPatDet::sfOK_Click()
 void frmPatDet::sfExit_Click()
 {
     reject();
+}
+
+void frmPatDet::reject()
+{
+    closeAsking(*this, m_ctx.prompter(), fields() != m_loaded.fields, [this] { return fncSave(); });
 }
 
 void frmPatDet::sfCopyPNNAME_Click()

@@ -75,10 +75,13 @@ TEST_P(DiagnosisWindows, AddedEditedAndDeleted)
     EXPECT_EQ(l.currentId(), 1001);
     EXPECT_EQ(l.cellText(0, 0), "Aphakie");
 
-    // A cancelled new entry changes nothing and positions nowhere.
+    // A cancelled new entry asks first; thrown away, it changes nothing and positions nowhere.
     l.showDetail = typing("Verworfen", "1", std::nullopt);
+    d->t.prompter.answer(Answer::No);
     QTest::mouseClick(l.findChild<QPushButton*>("sfAdd"), Qt::LeftButton);
     EXPECT_EQ(l.rowCount(), 2);
+    EXPECT_EQ(d->t.prompter.texts(), QStringList{"Die Änderungen wurden nicht gespeichert. Jetzt speichern?"});
+    d->t.prompter.shown.clear();
 
     // Enter in the grid edits the current row; the list follows it by text.
     g->setCurrentIndex(g->model()->index(0, 0));
