@@ -1,8 +1,9 @@
 """A fund billed the way a new user bills it.
 
-The claims of last month are in the database; from the claim list: "Abrech. Neu"
-sends the user to the settings first (practice data missing), then opens the
-billing window; last month chosen, the fund's row, "Abrechnung durchführen";
+The first start opens the settings over the claim list; the user enters the
+address and leaves the rest. The claims of last month are in the database; from
+the claim list: "Abrech. Neu" sends the user to the settings again (the bank
+data are missing), then opens the billing window; last month chosen, the fund's row, "Abrechnung durchführen";
 the cover sheet shows in the preview, the billing is archived, its claims are
 marked, the fund leaves the list and the file buttons are on.
 """
@@ -47,14 +48,20 @@ def main(app):
     main_window = wait_window(app, "OPX", prefix=True)
     find(main_window, pyatspi.ROLE_LABEL, "Bereit.", prefix=True, timeout=60)
     log("start messages", accept_messages(app, quiet=1.0))
-    last = seed(home)
-
-    press(main_window, "Abrech. Neu")
-    log("check", accept_messages(app, quiet=1.0))
     settings = wait_window(app, "Einstellungen")
     fill(field(settings, "Name"), "Kontaktlinsen Österle")
     state = field(settings, "Bundesland")
     choose(state, [t for t in combo_items(state) if "Wien" in t][0])
+    press(settings, "OK")
+    log("first start", accept_messages(app, quiet=1.0))
+    wait_closed(settings)
+    last = seed(home)
+
+    press(main_window, "Abrech. Neu")
+    check = accept_messages(app, quiet=1.0)
+    if check != ["Bankverbindung: BIC oder IBAN fehlt! Bitte ergänzen Sie die Benutzereinstellungen..."]:
+        raise A11yError(f"the check said {check}")
+    settings = wait_window(app, "Einstellungen")
     fill(field(settings, "DVR-Nummer"), "1234567")
     fill(field(settings, "UID-Nummer"), "ATU13585627")
     fill(field(settings, "Bankverbindung BIC"), "BKAUATWW")

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -15,8 +16,9 @@ class AppContext;
 
 namespace opx::ui {
 
-// "Einstellungen": the practice's own data and the printer every printout
-// uses. "OK" writes them; Escape closes without writing.
+// "Einstellungen": the practice's own data, the exchange folders and the
+// printer every printout uses. "OK" writes them; "Abbrechen", Escape and the
+// close button ask first when something was changed.
 class frmStEinstellungen final : public QDialog {
     Q_OBJECT
 
@@ -28,13 +30,20 @@ public:
     // Fills the lists and the fields from the parameters and the stored printer.
     void load();
     bool fncSave();
+    // True when a field differs from what was loaded or last saved.
+    bool changed() const;
     void sfOK_Click();
     void sfEldaDir_Click();
+    void reject() override;
 
 private:
     void buildLayout();
     void putFields(const PracticeSettings& s);
     PracticeSettings fields() const;
+    // "..." beside a folder field: the folder dialog's choice replaces it.
+    void chooseFolder(QLineEdit* field);
+    // The hint beside a folder field naming a folder not on this computer.
+    void showFolderHint(QLineEdit* field, QLabel* hint);
 
     AppContext& m_ctx;
     PracticeSettingsLoaded m_loaded;  // the fields as shown after loading or saving
@@ -51,6 +60,7 @@ private:
     QLineEdit* m_txVPNR;
     QLineEdit* m_txADRCODE;
     QLineEdit* m_txVPNRVO;
+    QLineEdit* m_txFACHGEBIET;
     QLineEdit* m_txDVR;
     QLineEdit* m_txUID;
     QLineEdit* m_txBIC;
@@ -59,8 +69,16 @@ private:
     QLineEdit* m_txELDASNR;
     QLineEdit* m_txELDADIR;
     QPushButton* m_sfELDADIR;
+    QLabel* m_lbELDADIR;
+    QLineEdit* m_txELDAEMPF;
+    QPushButton* m_sfELDAEMPF;
+    QLabel* m_lbELDAEMPF;
+    QLineEdit* m_txKOPIEDIR;
+    QPushButton* m_sfKOPIEDIR;
+    QLabel* m_lbKOPIEDIR;
     QComboBox* m_ddDrucker;
     QPushButton* m_sfOK;
+    QPushButton* m_sfExit;
 };
 
 struct StEinstellungenInput {};
@@ -69,6 +87,13 @@ struct StEinstellungenResult {
 };
 
 StEinstellungenResult fncDlgStEinstellungen(AppContext& ctx, StEinstellungenInput input, QWidget* parent = nullptr);
+
+// When the program has started: this workstation's settings kept under the
+// practice's earlier section are carried over, and while practice data the
+// billing needs are missing (a new practice's first start) the settings screen
+// opens modally over the main window. True when it was opened; cancelling it
+// leaves the program as usable as before.
+bool fncFirstStart(AppContext& ctx, QWidget* parent);
 
 // fncCheckBenutzerdaten: true when the practice data the billing needs are
 // there; otherwise shows what is missing, opens the settings screen and is false.

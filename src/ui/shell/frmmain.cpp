@@ -660,6 +660,8 @@ MainResult runMainWindow(AppContext& ctx)
         case StartupOutcome::Restart:
             return {.exitCode = 0, .outcome = outcome};
         case StartupOutcome::Ready:
+            fncFirstStart(ctx, &window);
+            break;
         case StartupOutcome::Failed:
             break;
     }

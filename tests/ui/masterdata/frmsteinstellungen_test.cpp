@@ -1,9 +1,12 @@
 #include "ui/masterdata/frmsteinstellungen.h"
 #include "ui/masterdata/frmstpar.h"
 
+#include "core/common/context.h"
+#include "core/common/settingkeys.h"
 #include "core/data/params.h"
 #include "core/print/viewer.h"
 #include "dbcontext.h"
+#include "modal.h"
 #include "ui/common/dropdown.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +14,9 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -20,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 using namespace opx;
@@ -172,6 +179,168 @@ TEST_P(SettingsWindows, MissingPracticeDataOpenTheSettings)
     ctx().params().load(d->db());
     EXPECT_TRUE(ui::fncCheckBenutzerdaten(ctx()));
     EXPECT_EQ(d->t.prompter.shown.size(), 1);
+}
+
+TEST_P(SettingsWindows, ClosingWithChangesAsksAndDoesWhatWasAnswered)
+{
+    const struct {
+        const char* name;
+        Answer answer;
+        std::function<void(ui::frmStEinstellungen&)> close;
+        bool closed, saved;
+    } cases[] = {
+        {"Ja on Abbrechen saves and closes", Answer::Yes,
+         [](ui::frmStEinstellungen& w) { w.findChild<QPushButton*>("sfExit")->click(); }, true, true},
+        {"Nein on Esc closes without saving", Answer::No,
+         [](ui::frmStEinstellungen& w) { QTest::keyClick(&w, Qt::Key_Escape); }, true, false},
+        {"Abbrechen on the close button stays", Answer::Cancel, [](ui::frmStEinstellungen& w) { w.close(); }, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 264", {"Alt"});
+        ctx().params().load(d->db());
+        d->t.prompter.shown.clear();
+        ui::frmStEinstellungen w(ctx());
+        w.load();
+        w.show();
+        edit(&w, "txNAME")->setText("Neu");
+        d->t.prompter.answer(c.answer);
+        c.close(w);
+        ASSERT_EQ(d->t.prompter.shown.size(), 1);
+        EXPECT_EQ(d->t.prompter.shown[0].title, "Einstellungen");
+        EXPECT_EQ(d->t.prompter.shown[0].text, "Die Änderungen wurden nicht gespeichert. Jetzt speichern?");
+        EXPECT_EQ(w.isVisible(), !c.closed);
+        EXPECT_EQ(stored(264), c.saved ? "Neu" : "Alt");
+        if (c.closed) {
+            EXPECT_EQ(w.result(), c.saved ? QDialog::Accepted : QDialog::Rejected);
+        }
+    }
+
+    // Nothing changed: no question. Esc in an open list only closes the list.
+    ui::frmStEinstellungen w(ctx());
+    w.load();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto* state = w.findChild<QComboBox*>("ddBL");
+    state->setFocus();
+    state->showPopup();
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        QTest::keyClick(popup, Qt::Key_Escape);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_TRUE(w.isVisible());
+    }
+    d->t.prompter.shown.clear();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
+    EXPECT_EQ(d->t.prompter.unanswered, 0);
+}
+
+TEST_P(SettingsWindows, ThePartnerNumberIsEnteredOnceAndABadNumberKeepsTheWindowOpen)
+{
+    const struct {
+        QString stored;
+        bool editable;
+    } shown[] = {{"", true}, {"0", true}, {"123456", false}, {"0012345", false}};
+    for (const auto& c : shown) {
+        d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 100", {c.stored});
+        ctx().params().load(d->db());
+        ui::frmStEinstellungen w(ctx());
+        w.load();
+        EXPECT_EQ(edit(&w, "txVPNR")->isEnabled(), c.editable) << c.stored.toStdString();
+    }
+
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 100", {""});
+    ctx().params().load(d->db());
+    ui::frmStEinstellungen w(ctx());
+    w.load();
+    w.show();
+    EXPECT_EQ(edit(&w, "txVPNR")->text(), "0");
+    EXPECT_EQ(edit(&w, "txFACHGEBIET")->maxLength(), 2);
+    edit(&w, "txVPNR")->setText("12a456");
+    edit(&w, "txFACHGEBIET")->setText("7");
+    w.findChild<QPushButton*>("sfOK")->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(d->t.prompter.texts(), QStringList{"VPNR LeistErbr.: \u201E12a456\u201C ist keine sechsstellige Zahl"});
+    EXPECT_EQ(stored(502), "");
+
+    edit(&w, "txVPNR")->setText("123456");
+    w.findChild<QPushButton*>("sfOK")->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(100), "123456");
+    EXPECT_EQ(stored(502), "7");
+    EXPECT_EQ(ctx().practiceSection(), "123456");
+
+    ui::frmStEinstellungen again(ctx());
+    again.load();
+    EXPECT_FALSE(edit(&again, "txVPNR")->isEnabled());
+    EXPECT_EQ(edit(&again, "txFACHGEBIET")->text(), "7");
+}
+
+TEST_P(SettingsWindows, FoldersShowTheirDefaultAndAHintWhenNotOnThisComputer)
+{
+    const QString here = d->t.file("elda");
+    QDir().mkpath(here);
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 203", {here});
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 504", {"p:\\gkkdfu\\empfange"});
+    ctx().params().load(d->db());
+    ui::frmStEinstellungen w(ctx());
+    w.load();
+    w.show();
+    const auto hint = [&w](const char* name) { return w.findChild<QLabel*>(name)->isVisible(); };
+    EXPECT_EQ(edit(&w, "txELDADIR")->text(), here);
+    EXPECT_FALSE(hint("lbELDADIR"));
+    EXPECT_EQ(edit(&w, "txELDAEMPF")->text(), "p:\\gkkdfu\\empfange");  // shown as stored
+    EXPECT_TRUE(hint("lbELDAEMPF"));
+    EXPECT_EQ(w.findChild<QLabel*>("lbELDAEMPF")->text(), "Verzeichnis existiert auf diesem Computer nicht");
+    EXPECT_EQ(edit(&w, "txKOPIEDIR")->text(), "");
+    EXPECT_EQ(edit(&w, "txKOPIEDIR")->placeholderText(), QDir(ctx().home()).filePath("Kopien"));
+    EXPECT_FALSE(hint("lbKOPIEDIR"));
+
+    // Typed or chosen, the hint follows the field.
+    edit(&w, "txKOPIEDIR")->setText("/gibt/es/nicht");
+    EXPECT_TRUE(hint("lbKOPIEDIR"));
+    d->t.chooser.choose(here);
+    w.findChild<QPushButton*>("sfELDAEMPF")->click();
+    EXPECT_EQ(edit(&w, "txELDAEMPF")->text(), here);
+    EXPECT_FALSE(hint("lbELDAEMPF"));
+    d->t.chooser.choose(std::nullopt);
+    w.findChild<QPushButton*>("sfKOPIEDIR")->click();
+    EXPECT_EQ(edit(&w, "txKOPIEDIR")->text(), "/gibt/es/nicht");
+
+    w.findChild<QPushButton*>("sfOK")->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(504), here);
+    EXPECT_EQ(ctx().setting(setting::DiskettePath), "/gibt/es/nicht");
+}
+
+TEST_P(SettingsWindows, TheFirstStartOpensTheSettingsOnlyWithoutPracticeData)
+{
+    // A workstation that kept settings under "Praxis" before the partner
+    // number was entered at another one.
+    ctx().settings().setValue("Praxis/PrinterDevice", "Labor");
+    d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 100", {"123456"});
+    ctx().params().load(d->db());
+    for (const bool complete : {false, true}) {
+        if (complete) {
+            for (const auto& [number, value] : std::map<int, QString>{
+                     {264, "Ordi"}, {272, "5"}, {276, "BIC"}, {277, "AT61"}, {501, "0000000"}, {503, "ATU"}})
+                d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?", {value, number});
+            ctx().params().load(d->db());
+        }
+        opx::test::ModalSteps steps(5000);
+        if (!complete)
+            steps.on<ui::frmStEinstellungen>([](ui::frmStEinstellungen* s) {
+                s->findChild<QPushButton*>("sfExit")->click();  // cancelled: the program goes on
+            });
+        EXPECT_EQ(ui::fncFirstStart(ctx(), nullptr), !complete);
+        EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+    }
+    EXPECT_EQ(ctx().setting(setting::PrinterDevice), "Labor");
+    EXPECT_FALSE(ctx().settings().contains("Praxis/PrinterDevice"));
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
 }
 
 // The row of the parameter in the grid; -1 when it is not shown.

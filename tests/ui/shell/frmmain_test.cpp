@@ -182,10 +182,12 @@ TEST(frmMain, SecondStartShowsTheWarningAndEnds)
 struct DesktopRun {
     int code = -1;
     bool overdue = false;  // the window was still open at the time limit and was closed
+    QStringList modals;    // the windows found open over the ready main window, each cancelled
 };
 
 // Runs the desktop program on the context as its main function does. Once the
-// main window has reached the ready state, whenReady sees it and the window is
+// main window has reached the ready state, a window open over it (the settings
+// of a first start) is cancelled, whenReady sees the main window and it is
 // closed as the user would. A window still open at the time limit is closed
 // too, so that a program that does not end fails the test instead of hanging it.
 DesktopRun runDesktop(AppContext& ctx, const std::function<void(ui::frmMain&)>& whenReady = {})
@@ -198,6 +200,13 @@ DesktopRun runDesktop(AppContext& ctx, const std::function<void(ui::frmMain&)>& 
             auto* w = qobject_cast<ui::frmMain*>(top);
             if (!w || !w->isVisible())
                 continue;
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w) {
+                if (w->panelText("INFO").startsWith("Bereit.") || waited.elapsed() > 20000) {
+                    run.modals << modal->objectName();
+                    modal->close();
+                }
+                continue;
+            }
             if (waited.elapsed() > 20000) {
                 run.overdue = true;
             } else if (whenReady && w->panelText("INFO").startsWith("Bereit.")) {
@@ -247,6 +256,8 @@ TEST_P(DesktopProgram, EndsAfterTheUpgradeBoxAndStartsAgainToReady)
     EXPECT_FALSE(again.overdue);
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(info, "Bereit. OS=" + QString::number(osNumberFrom(QSysInfo::kernelVersion())));
+    // Without practice data the settings come up over the claim list; cancelled, the program goes on.
+    EXPECT_EQ(again.modals, QStringList{"frmStEinstellungen"});
     ASSERT_EQ(t.prompter.shown.size(), 1);  // the bank-data warning, no double start
     EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
     EXPECT_EQ(t.ctx.params().get(101), "1039");
