@@ -109,6 +109,12 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     buttons->addWidget(m_sfBeenden);
     row->addLayout(buttons);
     setCentralWidget(central);
+    connect(m_gd1->selectionModel(), &QItemSelectionModel::currentChanged, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmMain::enableRowButtons);
+    enableRowButtons();
 
     showPreview = [this](DruckInput input) { return fncDlgDruck(m_ctx, std::move(input), this); };
     showBilling = [this] {
@@ -186,6 +192,16 @@ QWidget* frmMain::buildClaimList(QWidget* parent)
     connect(m_gd1->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMain::sortBy);
     connect(m_gd1, &QTableView::doubleClicked, this, &frmMain::fncSelect);
     return area;
+}
+
+void frmMain::enableRowButtons()
+{
+    const bool empty = m_model->rowCount() == 0;
+    const QString noRows = QStringLiteral("Keine Scheine in der Liste");
+    const QString row = empty ? noRows : currentScheinId() == 0 ? QStringLiteral("Kein Schein ausgewählt") : QString();
+    enableWithReason(m_sfEdit, row);
+    enableWithReason(m_sfDel, row);
+    enableWithReason(m_sfDruck, empty ? noRows : QString());
 }
 
 void frmMain::buildMenu()

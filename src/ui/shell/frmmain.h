@@ -132,6 +132,9 @@ private:
     void buildStatusBar();
     QWidget* buildClaimList(QWidget* parent);
     void sortBy(int column);
+    // The buttons that act on a row or on the list's rows: on when there is
+    // one, else off with the reason.
+    void enableRowButtons();
     // The change watcher on the database now open (anew after a restore).
     void startChangeWatcher();
     // Other workstations changed rows: the claims among them are read again.

@@ -378,6 +378,45 @@ TEST_P(ClaimListWindow, BackupAndRestoreFromTheFileMenu)
     EXPECT_EQ(d.t.prompter.unanswered, 0);
 }
 
+// The buttons acting on a row or on the rows are off while they cannot act,
+// and say why in their tool tip and accessible description.
+TEST_P(ClaimListWindow, RowButtonsSayWhyTheyCannotAct)
+{
+    test::DbContext d(GetParam());
+    test::insertFund(d.db(), 11);
+    test::insertPatient(d.db(), 1);
+    test::insertClaim(d.db(), 1001, 1, 11);
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    auto* onlyUnbilled = w.findChild<QCheckBox*>("cbZeigeNurNichtAbgerechneteScheine");
+    const auto reasons = [&w] {
+        QStringList out;
+        for (const char* name : {"sfEdit", "sfDel", "sfDruck"}) {
+            const QPushButton* b = w.findChild<QPushButton*>(name);
+            EXPECT_EQ(b->accessibleDescription(), b->isEnabled() ? QString() : b->toolTip()) << name;
+            out << (b->isEnabled() ? QString() : b->toolTip());
+        }
+        return out;
+    };
+    const QString none = "Keine Scheine in der Liste";
+    const QString noRow = "Kein Schein ausgewählt";
+
+    grid->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(reasons(), QStringList({noRow, noRow, ""}));
+    grid->setCurrentIndex(grid->model()->index(0, ClaimListModel::PNAME));
+    EXPECT_EQ(reasons(), QStringList({"", "", ""}));
+
+    // Billed meanwhile: the list of unbilled claims is empty.
+    d.db().execute("UPDATE OPX_SCHEIN SET KASSABRID = 1000 WHERE SCHEINID = 1001");
+    w.fncReq(0, 0);
+    EXPECT_EQ(reasons(), QStringList({none, none, none}));
+    onlyUnbilled->click();
+    EXPECT_EQ(reasons(), QStringList({noRow, noRow, ""}));
+    w.fncReq(1001, 0);
+    EXPECT_EQ(reasons(), QStringList({"", "", ""}));
+}
+
 TEST_P(ClaimListWindow, DeleteOnAnEmptyListDoesNothing)
 {
     test::DbContext d(GetParam());
