@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 #include "ui/common/dialogchooser.h"
 #include "ui/common/messageboxprompter.h"
+#include "ui/common/windowmemory.h"
 #include "ui/shell/frmmain.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
     ctx.setChooser(chooser);
     ctx.setDatabaseUrl(opts.database);
     ctx.setCommandLine(opts.commandLine());
+    // Every window opens as the user last left it.
+    ui::WindowMemory windows(ctx.settings());
+    windows.watchApplication();
 
     return ui::runMainWindow(ctx).exitCode;
 }
