@@ -2,6 +2,7 @@
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "ui/common/appfont.h"
 #include "ui/common/dialogchooser.h"
 #include "ui/common/messageboxprompter.h"
 #include "ui/common/windowmemory.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     // Qt's own texts (Ja/Nein/Abbrechen, file dialogs, context menus) in German.
     QTranslator qtTexts;
     installQtTranslations(qtTexts);
+    ui::ensureProportionalFont();
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
