@@ -11,8 +11,9 @@ namespace opx::ui {
 
 QString proportionalFamily(const std::vector<FontFamily>& installed)
 {
-    static const char* const preferred[] = {"DejaVu Sans", "Liberation Sans", "Noto Sans", "Cantarell", "Ubuntu",
-                                            "Arial"};
+    static const char* const preferred[] = {
+        "DejaVu Sans", "Liberation Sans", "Noto Sans", "Cantarell", "Ubuntu", "Arial",
+    };
     for (const char* name : preferred) {
         const auto found = std::find_if(installed.begin(), installed.end(), [name](const FontFamily& f) {
             return !f.fixedPitch && f.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;

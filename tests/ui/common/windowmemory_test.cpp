@@ -71,8 +71,7 @@ private:
 
 class WindowMemoryTest : public ::testing::Test {
 protected:
-    WindowMemoryTest()
-        : settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat), memory(settings)
+    WindowMemoryTest() : settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat), memory(settings)
     {
         memory.watchApplication();
     }
@@ -170,8 +169,8 @@ TEST_F(WindowMemoryTest, AWindowLeftOutsideTheScreenComesBackOntoIt)
 
         Probe again;
         showAndSettle(again);
-        EXPECT_TRUE(available.contains(again.frameGeometry())) << again.frameGeometry().x() << ","
-                                                                << again.frameGeometry().y();
+        EXPECT_TRUE(available.contains(again.frameGeometry()))
+            << again.frameGeometry().x() << "," << again.frameGeometry().y();
         again.close();
     }
 }
@@ -182,11 +181,11 @@ TEST(WindowMemory, KeptWithinTheAvailableArea)
     const struct {
         QRect rect, kept;
     } cases[] = {
-        {{100, 100, 600, 400}, {100, 100, 600, 400}},    // inside: unchanged
-        {{1200, 800, 600, 400}, {800, 500, 600, 400}},   // beyond the right and bottom edges
-        {{-3000, -20, 600, 400}, {0, 30, 600, 400}},     // left of and above the area
-        {{50, 60, 2000, 1200}, {0, 30, 1400, 870}},      // larger than the area
-        {{5000, 5000, 300, 200}, {1100, 700, 300, 200}}, // on a screen no longer there
+        {{100, 100, 600, 400}, {100, 100, 600, 400}},     // inside: unchanged
+        {{1200, 800, 600, 400}, {800, 500, 600, 400}},    // beyond the right and bottom edges
+        {{-3000, -20, 600, 400}, {0, 30, 600, 400}},      // left of and above the area
+        {{50, 60, 2000, 1200}, {0, 30, 1400, 870}},       // larger than the area
+        {{5000, 5000, 300, 200}, {1100, 700, 300, 200}},  // on a screen no longer there
     };
     for (const auto& c : cases)
         EXPECT_EQ(ui::keptWithin(c.rect, area), c.kept) << c.rect.x() << "," << c.rect.y();
