@@ -64,7 +64,7 @@ TEST(frmMain, ReachesTheReadyStateHeadless)
     EXPECT_EQ(dbinfo->minimumWidth(), ui::twipsToPx(&w, 5000));
     EXPECT_EQ(info->minimumWidth(), ui::twipsToPx(&w, 10000));
     EXPECT_EQ(w.minimumHeight(), ui::twipsToPx(&w, 4410));
-    EXPECT_EQ(w.windowTitle(), "OPX 1.44, Tarifversion: 1000");
+    EXPECT_EQ(w.windowTitle(), "OPX 1.44, Tarifversion: –");  // a new database has no tariff yet
     EXPECT_EQ(w.panelText("DBINFO"), t.ctx.databasePath());
     ASSERT_EQ(t.prompter.shown.size(), 1);  // a new database has no bank data yet
     EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
