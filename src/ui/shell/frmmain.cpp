@@ -45,6 +45,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -52,10 +54,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace opx::ui {
 
 namespace {
-constexpr int kMaxWidthTwips = 11670;
 constexpr int kMinHeightTwips = 4410;
 constexpr int kDbInfoTwips = 5000;
 constexpr int kInfoTwips = 10000;
@@ -136,9 +139,23 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
 
     buildMenu();
     buildStatusBar();
-    setMaximumWidth(twipsToPx(this, kMaxWidthTwips));
     setMinimumHeight(twipsToPx(this, kMinHeightTwips));
-    resize(twipsToPx(this, kMaxWidthTwips), twipsToPx(this, 8000));
+    // Later starts open as the user left the window (WindowMemory).
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    resize(firstSize(where ? where->availableGeometry() : QRect()));
+}
+
+QSize frmMain::firstSize(const QRect& available) const
+{
+    const QHeaderView* header = m_gd1->horizontalHeader();
+    const int grid = header->length() + 2 * m_gd1->frameWidth() + m_gd1->verticalScrollBar()->sizeHint().width();
+    // The filters above the grid, the buttons beside it and the margins.
+    const QWidget* list = m_gd1->parentWidget();
+    const int besides = centralWidget()->sizeHint().width() - list->sizeHint().width();
+    QSize size(besides + std::max(grid, list->sizeHint().width()), twipsToPx(this, 8000));
+    if (!available.isEmpty())
+        size = size.boundedTo(available.size());
+    return size.expandedTo(minimumSize());
 }
 
 frmMain::~frmMain() = default;

@@ -38,6 +38,9 @@ public:
     ~frmMain() override;
 
     bool quitRequested() const { return m_startup.quitRequested(); }
+    // The size the window opens at the first time: wide enough for every
+    // column of the claim list beside the buttons, within the available area.
+    QSize firstSize(const QRect& available) const;
     // Shows the window and runs the load steps. After a schema upgrade the
     // window is closed again (fncExit): the program ends for its restart.
     StartupOutcome load();
