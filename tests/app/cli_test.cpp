@@ -295,6 +295,8 @@ TEST_P(CliDbTest, InitAndParameters)
     EXPECT_EQ(init.out, "1039\n");
     EXPECT_TRUE(init.err.contains("INFO: Update 1038: +RAXE,LAXE im Scheinpositionen"));
     EXPECT_EQ(runCli(common + QStringList{"init"}).out, "1039\n");
+    // A new database names no Windows receive folder: the one under the program folder is used.
+    EXPECT_EQ(runCli(common + QStringList{"param", "get", "504"}).out, "\n");
 
     const QString value = QStringLiteral("Dr. O'Brien & Söhne 100% _x_");
     EXPECT_EQ(runCli(common + QStringList{"param", "set", "264", value}).code, 0);

@@ -61,6 +61,8 @@ int init(Env& env, const QStringList& args)
             return kFailed;
         const bool ok = fncDBM(env.ctx, env.ctx.db(), found, kSchemaVersionWanted,
                                [&](const QString& text) { env.err << "INFO: " << text << Qt::endl; });
+        if (ok && created)
+            clearNewDatabaseFolders(env.ctx.db());
         env.ctx.params().load(env.ctx.db());
         if (!ok) {
             env.out << env.ctx.params().getInt(101) << Qt::endl;

@@ -4,6 +4,7 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/files.h"
+#include "core/common/folders.h"
 #include "core/common/privatefile.h"
 #include "core/common/prompter.h"
 #include "core/data/database.h"
@@ -224,9 +225,14 @@ bool fncDHHToDisk(AppContext& ctx, const QString& fileName)
         const QString& source = *archived;
         Prompter& prompter = ctx.prompter();
         QString folder;
+        // The folder "Kopien" used while no copy target is set up is made on
+        // first use; it keeps the copies made, so it need not be empty.
+        const bool copyFolder = storedFolder(ctx, ExchangeFolder::Copies).trimmed().isEmpty();
+        if (copyFolder && !prepareFolder(ctx, ExchangeFolder::Copies))
+            return false;
         if (fncDriveReady(ctx, QLatin1Char('a'))) {
             folder = ctx.diskettePath();
-            if (!QDir(folder).entryList(QDir::Files).isEmpty()) {
+            if (!copyFolder && !QDir(folder).entryList(QDir::Files).isEmpty()) {
                 prompter.warning(QStringLiteral("Achtung"),
                                  QStringLiteral("Die im Laufwerk befindliche Diskette ist nicht leer!\nBitte verwenden "
                                                 "Sie eine neue Diskette oder formatieren Sie diese Diskette!\n\nDer "
@@ -305,11 +311,14 @@ bool fncDHHToELDA(AppContext& ctx, const QString& fileName)
     return guarded(ctx.errlog(), QStringLiteral("ModDHH/fncDHHToELDA"), false, [&] {
         if (refuseBadName(ctx, fileName))
             return false;
-        const QString p203 = ctx.params().get(203);
-        if (!fncCheckFolder(ctx, p203))
+        // While no send folder is set, "ELDA/senden" under the program folder.
+        const bool isDefault = storedFolder(ctx, ExchangeFolder::EldaSend).trimmed().isEmpty();
+        const QString p203 =
+            isDefault ? QDir::toNativeSeparators(defaultFolder(ctx, ExchangeFolder::EldaSend)) : ctx.params().get(203);
+        if (isDefault ? !prepareFolder(ctx, ExchangeFolder::EldaSend) : !fncCheckFolder(ctx, p203))
             return false;
         const QString source = QDir(ctx.billingFolder()).filePath(fileName);
-        const QString target = QDir(mapDrivePath(ctx, p203)).filePath(fileName);
+        const QString target = QDir(folderPath(ctx, ExchangeFolder::EldaSend)).filePath(fileName);
         Prompter& prompter = ctx.prompter();
         if (samePath(source, target)) {
             prompter.warning(kHint, kOntoItself);

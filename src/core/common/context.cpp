@@ -1,6 +1,7 @@
 #include "core/common/context.h"
 
 #include "core/common/clichooser.h"
+#include "core/common/folders.h"
 #include "core/data/database.h"
 #include "core/data/params.h"
 
@@ -136,6 +137,35 @@ QString AppContext::practiceSection() const
     return section.isEmpty() ? QStringLiteral("Praxis") : section;
 }
 
+void AppContext::carryPracticeSettings(const QString& fromSection)
+{
+    const QString to = practiceSection();
+    if (fromSection.isEmpty() || fromSection == to || fromSection == QLatin1String("Local"))
+        return;
+    m_settings->beginGroup(fromSection);
+    const QStringList keys = m_settings->allKeys();
+    m_settings->endGroup();
+    for (const QString& key : keys) {
+        const QString from = fromSection + QLatin1Char('/') + key;
+        const QString target = to + QLatin1Char('/') + key;
+        const QVariant value = m_settings->value(from);
+        if (!m_settings->contains(target))
+            m_settings->setValue(target, value);
+        else if (m_settings->value(target) != value)
+            continue;  // both are kept
+        m_settings->remove(from);
+    }
+}
+
+void AppContext::settlePracticeSettings()
+{
+    const QString section = practiceSection();
+    if (section == QLatin1String("Praxis") || section == QLatin1String("0"))
+        return;
+    for (const QString& earlier : {QStringLiteral("Praxis"), QStringLiteral("0")})
+        carryPracticeSettings(earlier);
+}
+
 QString AppContext::path(const QString& name) const
 {
     return QDir(m_home).filePath(name);
@@ -153,7 +183,7 @@ void AppContext::setSetting(const SettingKey& key, const QString& value)
 
 QString AppContext::diskettePath() const
 {
-    return setting(setting::DiskettePath);
+    return folderPath(*this, ExchangeFolder::Copies);
 }
 
 }  // namespace opx

@@ -80,6 +80,14 @@ public:
     ParameterMap& params() const { return *m_params; }
     // The settings group of the practice: parameter 100, or "Praxis" while it is empty.
     QString practiceSection() const;
+    // Moves the practice's settings kept under another section (the one used
+    // before parameter 100 was entered) to practiceSection(): each value the
+    // new section does not hold yet is moved; one it holds already stays where
+    // it is in both, so nothing is lost.
+    void carryPracticeSettings(const QString& fromSection);
+    // At start-up: once parameter 100 holds a number, what this workstation
+    // kept under "Praxis" or "0" meanwhile is carried over the same way.
+    void settlePracticeSettings();
     // A value of the settings store (its default when unset), and writing one.
     QString setting(const SettingKey& key) const;
     void setSetting(const SettingKey& key, const QString& value);
@@ -93,7 +101,8 @@ public:
     QString errorLogPath() const { return path(QStringLiteral("opx.err")); }
     QString printFolder() const { return path(QStringLiteral("vs")); }
     QString billingFolder() const { return path(QStringLiteral("DHH")); }
-    // The folder standing for diskette drive "a:"; empty when not set up.
+    // The folder standing for diskette drive "a:": the copy target set up, or
+    // the folder "Kopien" under the program folder while none is.
     QString diskettePath() const;
 
 private:

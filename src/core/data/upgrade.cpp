@@ -622,6 +622,14 @@ void fncDBMViewUpdate(AppContext& ctx, Database& db, const QString& name, const 
     db.execute(QStringLiteral("CREATE VIEW %1 AS ").arg(name) + selectStatement);
 }
 
+void clearNewDatabaseFolders(Database& db)
+{
+    for (const AddedParameter& p : kAddedParameters)
+        if (p.number == 504)
+            db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ? AND WERT = ?"),
+                       {QStringLiteral(""), p.number, text(p.value)});
+}
+
 bool fncDBMParAdd(Database& db, int number, const QString& name, const QString& value, const QString& type,
                   const QString& help)
 {

@@ -22,6 +22,12 @@ inline constexpr int kSchemaVersionLastStep = 1039;
 // result is false.
 bool fncDBM(AppContext& ctx, Database& db, int found, int wanted, const std::function<void(const QString&)>& status);
 
+// A database made by this program starts without the Windows folder the
+// upgrade enters as the receive folder (parameter 504, all workstations): left
+// empty, the folder under the program folder is used. Run once the new
+// database has been upgraded; a folder set otherwise is kept.
+void clearNewDatabaseFolders(Database& db);
+
 // True when the table has the column.
 bool fncDBMColumnExist(Database& db, const QString& table, const QString& column);
 // True when a view of that name exists.

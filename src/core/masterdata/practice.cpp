@@ -1,5 +1,6 @@
 #include "core/masterdata/practice.h"
 
+#include "core/billing/vpnr.h"
 #include "core/claims/positions.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
@@ -25,13 +26,22 @@ QString shownAsNumber(const QString& stored)
 
 // The fields written by the settings screen, in the order they are written.
 const std::pair<int, QString PracticeSettings::*> kWritten[] = {
-    {264, &PracticeSettings::name},       {265, &PracticeSettings::zusatz},        {266, &PracticeSettings::strasse},
-    {267, &PracticeSettings::plz},        {268, &PracticeSettings::ort},           {272, &PracticeSettings::bundesland},
-    {279, &PracticeSettings::email},      {274, &PracticeSettings::vpnrVerordner}, {275, &PracticeSettings::adresscode},
-    {501, &PracticeSettings::dvr},        {503, &PracticeSettings::uid},           {276, &PracticeSettings::bic},
-    {277, &PracticeSettings::iban},       {278, &PracticeSettings::bankName},      {201, &PracticeSettings::eldaSerial},
-    {203, &PracticeSettings::eldaFolder},
+    {264, &PracticeSettings::name},       {265, &PracticeSettings::zusatz},
+    {266, &PracticeSettings::strasse},    {267, &PracticeSettings::plz},
+    {268, &PracticeSettings::ort},        {272, &PracticeSettings::bundesland},
+    {279, &PracticeSettings::email},      {274, &PracticeSettings::vpnrVerordner},
+    {275, &PracticeSettings::adresscode}, {501, &PracticeSettings::dvr},
+    {502, &PracticeSettings::fachgebiet}, {503, &PracticeSettings::uid},
+    {276, &PracticeSettings::bic},        {277, &PracticeSettings::iban},
+    {278, &PracticeSettings::bankName},   {201, &PracticeSettings::eldaSerial},
+    {203, &PracticeSettings::eldaFolder}, {504, &PracticeSettings::eldaReceive},
 };
+
+// The fields stored trimmed: numbers the billing reads.
+bool storedTrimmed(int number)
+{
+    return number == 100 || number == 502;
+}
 
 // The fields from the parameters' stored values (a missing one reads as empty).
 template <class Values>
@@ -48,6 +58,7 @@ PracticeSettings settingsFrom(const Values& get, const QString& printer)
     s.vpnrLeistErbr = shownAsNumber(get(100));
     s.adresscode = shownAsNumber(get(275));
     s.vpnrVerordner = shownAsNumber(get(274));
+    s.fachgebiet = get(502);
     s.dvr = get(501);
     s.uid = get(503);
     s.bic = get(276);
@@ -55,8 +66,15 @@ PracticeSettings settingsFrom(const Values& get, const QString& printer)
     s.iban = get(277);
     s.eldaSerial = get(201);
     s.eldaFolder = get(203);
+    s.eldaReceive = get(504);
     s.printer = printer;
     return s;
+}
+
+// The copy target as this workstation keeps it; empty while none is set.
+QString storedCopyFolder(const AppContext& ctx)
+{
+    return ctx.setting(setting::DiskettePath);
 }
 
 }  // namespace
@@ -64,7 +82,9 @@ PracticeSettings settingsFrom(const Values& get, const QString& printer)
 PracticeSettings practiceSettingsLoad(const AppContext& ctx)
 {
     const ParameterMap& p = ctx.params();
-    return settingsFrom([&p](int number) { return p.get(number); }, print::storedPrinterName(ctx));
+    PracticeSettings s = settingsFrom([&p](int number) { return p.get(number); }, print::storedPrinterName(ctx));
+    s.copyFolder = storedCopyFolder(ctx);
+    return s;
 }
 
 PracticeSettingsLoaded practiceSettingsRead(AppContext& ctx)
@@ -78,29 +98,64 @@ PracticeSettingsLoaded practiceSettingsRead(AppContext& ctx)
         return it == stored.end() ? QString() : it->second;
     };
     loaded.fields = settingsFrom(get, print::storedPrinterName(ctx));
+    loaded.fields.copyFolder = storedCopyFolder(ctx);
+    loaded.stored[100] = get(100);
     for (const auto& [number, member] : kWritten)
         loaded.stored[number] = get(number);
     return loaded;
 }
 
+bool partnerNumberEditable(const QString& stored)
+{
+    const QString t = stored.trimmed();
+    bool number = false;
+    return t.isEmpty() || (t.toLongLong(&number) == 0 && number);
+}
+
+std::optional<PracticeFieldProblem> practiceSettingsProblem(const PracticeSettings& s,
+                                                            const PracticeSettingsLoaded& loaded)
+{
+    const auto stored = loaded.stored.find(100);
+    const QString stored100 = stored == loaded.stored.end() ? QString() : stored->second;
+    const auto refused = [](const std::optional<QString>& problem) {
+        return problem && *problem != QLatin1String("fehlt");
+    };
+    if (partnerNumberEditable(stored100) && s.vpnrLeistErbr != loaded.fields.vpnrLeistErbr)
+        if (const std::optional<QString> problem = ownPartnerNumberProblem(s.vpnrLeistErbr); refused(problem))
+            return PracticeFieldProblem{100, QStringLiteral("VPNR LeistErbr.: ") + *problem};
+    if (const std::optional<QString> problem = specialtyCodeProblem(s.fachgebiet); refused(problem))
+        return PracticeFieldProblem{502, QStringLiteral("Fachgebiet: ") + *problem};
+    return std::nullopt;
+}
+
 PracticeSaveResult practiceSettingsSave(AppContext& ctx, const PracticeSettings& s,
                                         const PracticeSettingsLoaded& loaded)
 {
-    fncUidCheck(ctx.prompter(), s.uid);
     PracticeSaveResult result;
+    if ((result.refused = practiceSettingsProblem(s, loaded))) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"), result.refused->text);
+        return result;
+    }
+    fncUidCheck(ctx.prompter(), s.uid);
+    std::vector<std::pair<int, QString>> changed;
+    const auto stored = [&loaded](int number) {
+        const auto it = loaded.stored.find(number);
+        return it == loaded.stored.end() ? QString() : it->second;
+    };
+    if (partnerNumberEditable(stored(100)) && s.vpnrLeistErbr != loaded.fields.vpnrLeistErbr)
+        changed.emplace_back(100, s.vpnrLeistErbr.trimmed());
+    for (const auto& [number, member] : kWritten)
+        if (s.*member != loaded.fields.*member)
+            changed.emplace_back(number, storedTrimmed(number) ? (s.*member).trimmed() : s.*member);
     std::vector<std::pair<int, QString>> written;
     const bool done = guarded(ctx.errlog(), QStringLiteral("ModOPX/fncParSet"), false, [&] {
         Database& db = ctx.db();
         Transaction t(db);
-        for (const auto& [number, member] : kWritten) {
-            if (s.*member == loaded.fields.*member)
-                continue;
-            const auto stored = loaded.stored.find(number);
-            result.outcome = writeParameterIfUnchanged(
-                db, number, stored == loaded.stored.end() ? QString() : stored->second, s.*member);
+        for (const auto& [number, value] : changed) {
+            result.outcome = writeParameterIfUnchanged(db, number, stored(number), value);
             if (result.outcome != SaveOutcome::Saved)
                 return false;  // the transaction takes back what was written
-            written.emplace_back(number, s.*member);
+            written.emplace_back(number, value);
         }
         t.commit();
         return true;
@@ -112,8 +167,12 @@ PracticeSaveResult practiceSettingsSave(AppContext& ctx, const PracticeSettings&
     }
     if (!done)
         return result;
+    const QString section = ctx.practiceSection();
     for (const auto& [number, value] : written)
         ctx.params().put(number, value);
+    ctx.carryPracticeSettings(section);
+    if (s.copyFolder != loaded.fields.copyFolder)
+        ctx.setSetting(setting::DiskettePath, s.copyFolder);
     print::setStoredPrinterName(ctx, s.printer);
     result.ok = true;
     return result;

@@ -176,8 +176,11 @@ bool Startup::openAndUpgrade()
         shutdown();
         return false;
     }
-    if (created)
+    if (created) {
+        clearNewDatabaseFolders(m_ctx.db());
+        m_ctx.params().load(m_ctx.db());
         return true;  // a database made just now goes on to the ready state
+    }
     m_ctx.prompter().information(QStringLiteral("Datenbank update"),
                                  QStringLiteral("Die Datenbank wurde erfolgreich auf Version '%1' aktualisiert. "
                                                 "Bitte starten Sie neu.")

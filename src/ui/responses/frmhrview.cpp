@@ -3,6 +3,7 @@
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/files.h"
+#include "core/common/folders.h"
 #include "core/common/prompter.h"
 #include "core/data/params.h"
 #include "core/responses/responses.h"
@@ -83,8 +84,18 @@ frmHRView::frmHRView(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
 
 void frmHRView::load()
 {
-    const QString configured = m_ctx.params().get(504);
-    const QString local = mapDrivePath(m_ctx, configured);
+    // While no receive folder is set, "ELDA/empfangen" under the program
+    // folder, made here when it is missing.
+    const bool isDefault = storedFolder(m_ctx, ExchangeFolder::EldaReceive).trimmed().isEmpty();
+    if (isDefault && !prepareFolder(m_ctx, ExchangeFolder::EldaReceive)) {
+        m_folder.clear();
+        m_lbDateiname->clear();
+        m_lbDateiname->setEnabled(false);
+        return;
+    }
+    const QString configured = isDefault ? QDir::toNativeSeparators(defaultFolder(m_ctx, ExchangeFolder::EldaReceive))
+                                         : m_ctx.params().get(504);
+    const QString local = folderPath(m_ctx, ExchangeFolder::EldaReceive);
     if (!local.isEmpty() && QFileInfo(local).isDir()) {
         m_folder = local;
         m_txVerzeichnis->setText(configured);

@@ -199,6 +199,7 @@ TEST_P(Archive, DiskCopyByParameter273)
 TEST_P(Archive, DiskCopyToAChosenFolder)
 {
     setParam(273, "0");
+    ctx().setSetting(setting::DiskettePath, d->t.file("keine-diskette"));
     // No diskette: the user may choose a folder, or not.
     prompter().answer(Answer::No);
     EXPECT_FALSE(fncDHHToDisk(ctx(), "HH1-KA1000.dat"));
@@ -273,6 +274,39 @@ TEST_P(Archive, BadSourcesAndTargetsChangeNothing)
     }
     EXPECT_EQ(readAll(source), envelopedFile());
     EXPECT_EQ(billedBy(1000), 2);
+}
+
+TEST_P(Archive, WithoutFoldersSetUpCopiesGoUnderTheProgramFolder)
+{
+    setParam(273, "0");
+    const QString send = QDir(ctx().home()).filePath("ELDA/senden");
+    EXPECT_TRUE(fncDHHToELDA(ctx(), "HH1-KA1000.dat"));
+    EXPECT_EQ(readAll(send + "/HH1-KA1000.dat"), envelopedFile());
+    EXPECT_EQ(prompter().shown.back().text,
+              "Die Datei wurde erfolgreich ins ELDA-Verzeichnis '" + send + "' übertragen!");
+
+    // The copy folder keeps earlier copies: it is no diskette that must be empty.
+    const QString copies = QDir(ctx().home()).filePath("Kopien");
+    for (const char* name : {"HH1-KA1000.dat", "HH1-KA1000.dat"}) {
+        EXPECT_TRUE(fncDHHToDisk(ctx(), name));
+        EXPECT_EQ(readAll(copies + "/" + name), envelopedFile().mid(130, 3 * 130));
+    }
+    for (const QString& folder : {send, copies}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+    EXPECT_EQ(prompter().unanswered, 0);
+
+    // A default folder that cannot be made (a file stands in the way) is
+    // named; nothing is copied.
+    QDir(QDir(ctx().home()).filePath("ELDA")).removeRecursively();
+    writeFile(QDir(ctx().home()).filePath("ELDA"), "");
+    EXPECT_FALSE(fncDHHToELDA(ctx(), "HH1-KA1000.dat"));
+    EXPECT_EQ(prompter().shown.back().title, "Hinweis");
+    EXPECT_TRUE(prompter().shown.back().text.startsWith("Das Verzeichnis " + send + " kann nicht angelegt werden"))
+        << prompter().shown.back().text.toStdString();
+    EXPECT_FALSE(QFileInfo(send).exists());
 }
 
 TEST_P(Archive, EldaCopy)

@@ -1,5 +1,7 @@
 #include "core/masterdata/practice.h"
 
+#include "core/common/context.h"
+#include "core/common/settingkeys.h"
 #include "core/data/params.h"
 #include "core/print/viewer.h"
 #include "dbcontext.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QSettings>
 
 using namespace opx;
 using opx::test::DbContext;
@@ -184,6 +187,86 @@ TEST_P(PracticeTest, OfTwoWorkstationsSavingTheSettingsTheSecondIsRefused)
               "Neuladen gehen Ihre Eingaben verloren. Neu laden? (Nein: weiter bearbeiten)\n"
               "refused Changed\n");
     EXPECT_EQ(stored(264), "Ordination Anna");
+}
+
+TEST_P(PracticeTest, ThePartnerNumberIsEnteredOnceAndBothNumbersAreCheckedAsTheBillingDoes)
+{
+    const QString notSix = "VPNR LeistErbr.: \u201E12a456\u201C ist keine sechsstellige Zahl";
+    const QString notTwo = "Fachgebiet: \u201E123\u201C ist keine ein- bis zweistellige Zahl";
+    const struct {
+        const char* name;
+        QString stored100, typed100, typed502;
+        std::optional<QString> refusal;  // the warning; nothing is written then
+        QString after100, after502;
+    } cases[] = {
+        {"first entry", "", "123456", "7", std::nullopt, "123456", "7"},
+        {"0 counts as empty", "0", " 012345 ", "07", std::nullopt, "012345", "07"},
+        {"left empty for now", "", "", "", std::nullopt, "", ""},
+        {"0 may stay", "0", "0", "0", std::nullopt, "0", "0"},
+        {"a stored number is kept", "654321", "111111", "7", std::nullopt, "654321", "7"},
+        {"malformed partner number", "", "12a456", "7", notSix, "", ""},
+        {"seven digits", "", "1234567", "7", "VPNR LeistErbr.: \u201E1234567\u201C ist keine sechsstellige Zahl", "",
+         ""},
+        {"malformed specialty code", "", "123456", "123", notTwo, "", ""},
+        {"specialty code with a letter", "654321", "", "7a",
+         "Fachgebiet: \u201E7a\u201C ist keine ein- bis zweistellige Zahl", "654321", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = 100", {c.stored100});
+        d->db().execute("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR IN (264, 502)", {""});
+        d->ctx().params().load(d->db());
+        d->t.prompter.shown.clear();
+        const PracticeSettingsLoaded loaded = practiceSettingsRead(d->ctx());
+        EXPECT_EQ(partnerNumberEditable(c.stored100), c.stored100.toInt() == 0);
+        PracticeSettings s = loaded.fields;
+        s.name = "Ordination";
+        s.vpnrLeistErbr = c.typed100;
+        s.fachgebiet = c.typed502;
+        const PracticeSaveResult r = practiceSettingsSave(d->ctx(), s, loaded);
+        EXPECT_EQ(r.ok, !c.refusal);
+        if (c.refusal) {
+            ASSERT_TRUE(r.refused);
+            EXPECT_EQ(r.refused->text, *c.refusal);
+            ASSERT_EQ(d->t.prompter.shown.size(), 1);
+            EXPECT_EQ(d->t.prompter.shown[0].title, "Hinweis");
+            EXPECT_EQ(d->t.prompter.shown[0].text, *c.refusal);
+            EXPECT_EQ(stored(264), "");
+        } else {
+            EXPECT_EQ(stored(264), "Ordination");
+        }
+        EXPECT_EQ(stored(100), c.after100);
+        EXPECT_EQ(stored(502), c.after502);
+        EXPECT_EQ(d->ctx().params().get(100), c.after100);
+    }
+}
+
+TEST_P(PracticeTest, TheFirstPartnerNumberTakesThePracticesSettingsAlong)
+{
+    QSettings& store = d->ctx().settings();
+    d->ctx().setSetting(setting::PrinterDevice, "Labor");
+    d->ctx().setSetting(setting::BillingYear, "2024");
+    d->ctx().setSetting(setting::BillingPeriod, "3");
+    store.setValue("Praxis/Sonstiges", "bleibt");
+    // A value the new section holds already is not overwritten; the old one stays too.
+    store.setValue("123456/SVABRZR", "5");
+    d->ctx().setSetting(setting::DiskettePath, "/mnt/usb");
+
+    const PracticeSettingsLoaded loaded = practiceSettingsRead(d->ctx());
+    PracticeSettings s = loaded.fields;
+    s.vpnrLeistErbr = "123456";
+    ASSERT_TRUE(practiceSettingsSave(d->ctx(), s, loaded).ok);
+
+    EXPECT_EQ(d->ctx().practiceSection(), "123456");
+    EXPECT_EQ(d->ctx().setting(setting::PrinterDevice), "Labor");
+    EXPECT_EQ(d->ctx().setting(setting::BillingYear), "2024");
+    EXPECT_EQ(d->ctx().setting(setting::BillingPeriod), "5");
+    EXPECT_EQ(store.value("123456/Sonstiges").toString(), "bleibt");
+    EXPECT_EQ(store.value("Praxis/SVABRZR").toString(), "3");
+    store.beginGroup("Praxis");
+    EXPECT_EQ(store.allKeys(), QStringList{"SVABRZR"});
+    store.endGroup();
+    EXPECT_EQ(d->ctx().setting(setting::DiskettePath), "/mnt/usb");  // this workstation's, not the practice's
 }
 
 TEST(PracticeData, TheFirstMissingDatumIsNamed)

@@ -266,6 +266,7 @@ TEST_P(StartupDbTest, NewDatabaseIsCreatedUpgradedAndReady)
     EXPECT_EQ(view.panels[kPanelDbInfo], tdb.target().display());
     EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: –");  // a new database has no tariff yet
     EXPECT_EQ(t.ctx.params().get(101), "1039");
+    EXPECT_EQ(t.ctx.params().get(504), "");  // the receive folder under the program folder
     EXPECT_EQ(t.ctx.settings().value("Local/AppPath").toString(), t.ctx.home());
     // No restart for a database made just now; only the bank-data warning.
     ASSERT_EQ(t.prompter.shown.size(), 1);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -127,6 +128,19 @@ TEST_F(HRView, MissingFolderDisablesTheList)
     auto* list = w.findChild<QListWidget*>("lbDateiname");
     EXPECT_FALSE(list->isEnabled());
     EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(HRView, WithoutAReceiveFolderSetTheOneUnderTheProgramFolderIsMadeAndShown)
+{
+    ASSERT_TRUE(fncParSet(d.ctx(), 504, ""));
+    const QString made = QDir(d.ctx().home()).filePath("ELDA/empfangen");
+    ui::frmHRView w(d.ctx());
+    w.load();
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_EQ(QFile::permissions(made) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(w.findChild<QLineEdit*>("txVerzeichnis")->text(), made);
+    EXPECT_TRUE(w.findChild<QListWidget*>("lbDateiname")->isEnabled());
+    EXPECT_TRUE(d.t.prompter.shown.isEmpty());
 }
 
 }  // namespace
