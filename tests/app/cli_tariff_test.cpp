@@ -86,7 +86,11 @@ TEST_P(CliTariffTest, ImportThenListFundsAndPositions)
     const CliResult imported = cli({"tariff", "import", file});
     EXPECT_EQ(imported.code, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.out, "3\tFeld 7 (TARIFNETTO): 'abc' ist kein Betrag; 0 übernommen.\n");
-    EXPECT_TRUE(imported.err.contains("Hinweis: Datenabgleich abgeschlossen!"));
+    EXPECT_TRUE(
+        imported.err.contains("Hinweis: Datenabgleich abgeschlossen!\nKassen neu: 2, Kassen aktualisiert: 0, "
+                              "Kassen entfernt: 0, Positionen neu: 2, Positionen geändert: 0, "
+                              "Positionen entfernt: 0\n"))
+        << imported.err.toStdString();
 
     const CliResult funds = cli({"funds"});
     EXPECT_EQ(funds.code, 0);
@@ -102,7 +106,11 @@ TEST_P(CliTariffTest, ImportThenListFundsAndPositions)
     EXPECT_EQ(again.code, 1);
     EXPECT_EQ(again.out,
               "1\tDie gewählte Tarifdatei (1001) besteht bereits oder ist veraltert. Es wird empfohlen, "
-              "eine aktuellere Tarifdatei von 'https://tarif.lentavera.example' herunterzuladen!\n");
+              "eine aktuellere Tarifdatei herunterzuladen!\n");
+    ASSERT_EQ(cli({"param", "set", "261", "https://tarife.example.at/opx/tarif.txt"}).code, 0);
+    EXPECT_EQ(cli({"tariff", "import", file}).out,
+              "1\tDie gewählte Tarifdatei (1001) besteht bereits oder ist veraltert. Es wird empfohlen, "
+              "eine aktuellere Tarifdatei von 'https://tarife.example.at' herunterzuladen!\n");
 
     const CliResult missing = cli({"tariff", "import", tmp.filePath("fehlt.txt")});
     EXPECT_EQ(missing.code, 1);
@@ -122,6 +130,18 @@ TEST_P(CliTariffTest, ImportThenListFundsAndPositions)
 
 TEST_P(CliTariffTest, DownloadAppliesTheFileOrSaysWhyNot)
 {
+    // A new database has no address: refused at once, naming the setting.
+    for (const char* address : {"", "https://tarif.lentavera.example/opx/tarif.txt"}) {
+        ASSERT_EQ(cli({"param", "set", "261", address}).code, 0);
+        const CliResult none = cli({"tariff", "download"});
+        EXPECT_EQ(none.code, 1) << address;
+        EXPECT_EQ(none.err,
+                  "Hinweis: Keine Download-Adresse für die Tarifdatei eingetragen (Parameter 261, "
+                  "Stammdaten/Parameter).\n")
+            << address;
+        EXPECT_FALSE(QFile::exists(home + "/tarif.tmp"));
+    }
+
     LoopbackHttpServer good(LoopbackHttpServer::response(
         "200 OK", tariffFile({tariffHeader("1005"), tariffFund(61), tariffPosition(61, 611)})));
     ASSERT_EQ(cli({"param", "set", "261", good.url()}).code, 0);

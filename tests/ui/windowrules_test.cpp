@@ -209,8 +209,8 @@ TEST(WindowRules, EveryWindowKeepsThem)
           "no default button: Enter does nothing"}},
         {"frmAbrechnung",
          [](AppContext& ctx) { return std::make_unique<ui::frmAbrechnung>(ctx); },
-         {"ddABZR", "ddSVABRJAHR", "dpERDAT", "gd1", "gdErr", "txInfo", "sfTest", "sfAbr", "sfProtokoll", "sfDisk",
-          "sfElda", "sfBeenden"},
+         {"ddABZR", "ddSVABRJAHR", "dpERDAT", "gd1", "gdWarten", "gdErr", "txInfo", "sfTest", "sfAbr", "sfProtokoll",
+          "sfDisk", "sfElda", "sfBeenden"},
          {// Enter must not start a billing run
           "no default button: Enter does nothing"}},
     };

@@ -58,6 +58,7 @@ int reportImport(Env& env, const TariffResult& r)
     if (!r.applied)
         return kFailed;
     env.err << "Hinweis: Datenabgleich abgeschlossen!" << Qt::endl;
+    env.err << tariffCountLines(r).join(QStringLiteral(", ")) << Qt::endl;
     return kOk;
 }
 

@@ -2,8 +2,10 @@
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "ui/common/appfont.h"
 #include "ui/common/dialogchooser.h"
 #include "ui/common/messageboxprompter.h"
+#include "ui/common/windowmemory.h"
 #include "ui/shell/frmmain.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
     // Qt's own texts (Ja/Nein/Abbrechen, file dialogs, context menus) in German.
     QTranslator qtTexts;
     installQtTranslations(qtTexts);
+    ui::ensureProportionalFont();
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
@@ -57,6 +60,9 @@ int main(int argc, char** argv)
     ctx.setChooser(chooser);
     ctx.setDatabaseUrl(opts.database);
     ctx.setCommandLine(opts.commandLine());
+    // Every window opens as the user last left it.
+    ui::WindowMemory windows(ctx.settings());
+    windows.watchApplication();
 
     return ui::runMainWindow(ctx).exitCode;
 }

@@ -5,6 +5,7 @@
 #include "core/billing/dhhrecords.h"
 #include "core/billing/dhhwriter.h"
 #include "core/billing/selection.h"
+#include "core/billing/vpnr.h"
 #include "core/claims/calc.h"
 #include "core/common/clock.h"
 #include "core/common/context.h"
@@ -336,6 +337,7 @@ private:
     void chooseVersion(const QDate& periodEnd);
     bool eldaSerialGiven();
     void drawNumber(int reserved);
+    bool practiceNumbersGiven();
     void openFile();
     void writeHead();
     bool elda() const { return !p201.isEmpty(); }
@@ -467,6 +469,43 @@ bool Run::eldaSerialGiven()
 void Run::drawNumber(int reserved)
 {
     m_out.runNumber = m_in.mode == BillingMode::Real ? reserved : nextBillingNumber(m_ctx.db());
+}
+
+// The contract-partner number of the run (the fund's own SVVPNR when it has
+// one, else parameter 100) and the specialty code (parameter 502) go into
+// every header record and the file's name. A missing or malformed one is an
+// error row saying where to enter it; the run then writes no file.
+bool Run::practiceNumbersGiven()
+{
+    const auto problemRow = [this](const QString& what, const QString& problem, const QString& where) {
+        const QString action =
+            problem == QStringLiteral("fehlt") ? QStringLiteral("eintragen") : QStringLiteral("korrigieren");
+        err(0, kFehler,
+            what + QLatin1Char(' ') + problem + QStringLiteral(": bitte unter ") + where + QLatin1Char(' ') + action +
+                QLatin1Char('.'));
+    };
+    bool given = true;
+    if (m_fund.svVpnr > 0) {
+        const QString number = QStringLiteral("%1").arg(m_fund.svVpnr, 6, 10, QLatin1Char('0'));
+        if (const std::optional<QString> problem = ownPartnerNumberProblem(number)) {
+            problemRow(QStringLiteral("Vertragspartnernummer der Kasse \u201E") + m_fund.bez +
+                           QStringLiteral("\u201C (SVVPNR)"),
+                       *problem, QStringLiteral("Stammdaten/Kassen"));
+            given = false;
+        }
+        m_out.vpnr = m_fund.svVpnr;
+    } else if (const std::optional<QString> problem = ownPartnerNumberProblem(p100)) {
+        problemRow(QStringLiteral("Vertragspartnernummer der Ordination (VPNR LeistErbr., Parameter 100)"), *problem,
+                   QStringLiteral("Datei/Einstellungen"));
+        given = false;
+    } else {
+        m_out.vpnr = p100.trimmed().toLongLong();
+    }
+    if (const std::optional<QString> problem = specialtyCodeProblem(p502)) {
+        problemRow(QStringLiteral("Fachgebiet (Parameter 502)"), *problem, QStringLiteral("Datei/Einstellungen"));
+        given = false;
+    }
+    return given;
 }
 
 void Run::openFile()
@@ -890,8 +929,12 @@ void Run::execute(BillingPrintouts* printouts, int reserved)
     m_out.fundBez = m_fund.bez;
     m_out.fundUid = m_fund.uidNr;
 
-    // 9. VPNR.
-    m_out.vpnr = m_fund.svVpnr > 0 ? m_fund.svVpnr : paramWhole(100, p100);
+    // 9. VPNR and specialty code: without them no file is written.
+    if (!practiceNumbersGiven()) {
+        if (m_in.mode == BillingMode::Real)
+            errorsStopTheRun();
+        return;
+    }
 
     // 10. Names and the file.
     openFile();

@@ -31,4 +31,47 @@ std::vector<ReadyFund> readyFunds(AppContext& ctx, const QDate& periodEnd);
 // fncSCHEINIDList: the ready claims of one fund and group, by SCHEINID.
 std::vector<int> readyClaims(AppContext& ctx, const QDate& periodEnd, int kassId, int grp);
 
+// A claim the selection up to a period's end leaves out though it is not
+// billed yet (not settled through the patient, prescribed by the end or
+// without prescription date), with every reason that keeps it out.
+struct WaitingClaim {
+    int scheinId = 0;
+    int kassId = 0;  // 0: the claim has no fund
+    QString kassKBez;
+    QString pname;
+    std::optional<QDate> vdat;
+    bool noPrescription = false;  // "Verordnung am" empty
+    bool noApproval = false;      // "bewilligt am" empty
+    bool noHandover = false;      // "Übergabe am" empty
+    bool noSignature = false;     // the patient's signature not ticked
+    // All three dates given, yet no billing date stored: the editor stores it
+    // when it saves the claim.
+    bool noBillingDate = false;
+    std::optional<QDate> laterBillingDate;  // the billing date, when it lies after the end
+    // What the billing run's checks would reject as errors besides.
+    std::vector<QString> errors;
+};
+// The waiting claims up to a period's end, by fund and number.
+std::vector<WaitingClaim> waitingClaims(AppContext& ctx, const QDate& periodEnd);
+// The reasons of a waiting claim as one line of text.
+QString waitingReasons(const WaitingClaim& claim);
+
+// The waiting claims of one fund, counted by reason (a claim may count for several).
+struct WaitingFund {
+    int kassId = 0;
+    QString kassKBez;
+    int claims = 0;
+    int noPrescription = 0;
+    int noApproval = 0;
+    int noHandover = 0;
+    int noSignature = 0;
+    int noBillingDate = 0;
+    int laterPeriod = 0;
+    int withErrors = 0;
+};
+// The funds of the waiting claims, in their order.
+std::vector<WaitingFund> waitingByFund(const std::vector<WaitingClaim>& claims);
+// One fund's line: how many claims wait and why.
+QString waitingSummary(const WaitingFund& fund);
+
 }  // namespace opx

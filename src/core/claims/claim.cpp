@@ -370,6 +370,7 @@ namespace {
 
 ClaimWrite saveClaim(AppContext& ctx, ScheinEditState& s, const ChooseFund& chooseFund)
 {
+    s.spectacleValuesMissing = false;
     if (s.pid == 0)
         return ClaimWrite::Refused;
     if (!fncChkKasse(ctx, s, chooseFund))
@@ -386,18 +387,21 @@ ClaimWrite saveClaim(AppContext& ctx, ScheinEditState& s, const ChooseFund& choo
                       QStringLiteral("Vertragspartnernummer des Zuweisers ist falsch! Bitte korrigieren."));
             return ClaimWrite::Refused;
         }
+        // Warnings only: the save goes on. Their title says "Warnung", and so does their icon.
         if (s.bewNr.trimmed().isEmpty() && fncKZBewillNr(ctx, s.kassId) == 1)
-            p.information(
+            p.warning(
                 QStringLiteral("Warnung"),
                 QStringLiteral("Warnung: Bei dieser Kasse ist die Angabe einer Bewilligungsnummer erforderlich!"));
-        if (!fncKZBriWertePerSchein(ctx, s.scheinId) && fncKZBriWerte(ctx, s.kassId) == 1)
-            p.information(QStringLiteral("Warnung"),
-                          QStringLiteral("Warnung: Bei dieser Kasse ist die Angabe von Brillenwerten erforderlich!\n"
-                                         "Geben Sie die Brillenwerte in den entsprechenden Positionen ein. "
-                                         "Schaltfläche [Bearbeiten] "));
+        if (!fncKZBriWertePerSchein(ctx, s.scheinId) && fncKZBriWerte(ctx, s.kassId) == 1) {
+            s.spectacleValuesMissing = true;
+            p.warning(QStringLiteral("Warnung"),
+                      QStringLiteral("Warnung: Bei dieser Kasse ist die Angabe von Brillenwerten erforderlich!\n"
+                                     "Geben Sie die Brillenwerte in den entsprechenden Positionen ein. "
+                                     "Schaltfläche [Bearbeiten] "));
+        }
         if (s.vdat.isValid() && filled(s.datBew) && filled(s.datEmp) && !s.kzSign)
-            p.information(QStringLiteral("Warnung"),
-                          QStringLiteral("Warnung: Die Unterschrift des Patienten wurde nicht eingetragen!"));
+            p.warning(QStringLiteral("Warnung"),
+                      QStringLiteral("Warnung: Die Unterschrift des Patienten wurde nicht eingetragen!"));
 
         const QString posText = fncGetPosText(ctx, s.scheinId);
         const std::optional<QDate> datAbr = fncGetDatAbr(ctx, s.kassId, s.vdat, s.datBew, s.datEmp);

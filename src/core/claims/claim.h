@@ -75,6 +75,8 @@ struct ScheinEditState {
     ScheinAmounts amounts;
     bool patKeinSelbstbehalt = false;  // the patient's KZNOSB as the editor keeps it
     QString lbLimit;                   // message of the last calculation; empty: label hidden
+    // The last save warned that the fund wants spectacle values the positions lack.
+    bool spectacleValuesMissing = false;
     // The claim as the editor read or last wrote it, with its row version: a
     // save writes only the fields that differ from it, and only while the row
     // still has that version; every write of the editor to the claim row
@@ -141,7 +143,8 @@ ScheinShownAmounts fncShownAmounts(const ScheinEditState& state);
 QString fncScheinCaption(const ScheinEditState& state);
 
 // fncSave: checks patient, fund and referring partner number, warns about
-// missing approval number, spectacle values and signature, and writes the
+// missing approval number, spectacle values (noted in
+// spectacleValuesMissing) and signature, and writes the
 // fields the user changed. The billing number is never written; only
 // "Abrechnungsreset" (the field set to 0 on a claim billed when loaded)
 // returns the claim to unbilled. False when a check refused (the state stays

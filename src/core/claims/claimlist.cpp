@@ -499,7 +499,8 @@ QVariant ClaimListModel::headerData(int section, Qt::Orientation orientation, in
                 return QString();
         }
     }
-    if (role == Qt::ToolTipRole) {
+    // The columns without a caption are named for the tool tip and a screen reader.
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
         switch (section) {
             case KZSIGN:
                 return QStringLiteral("Unterschrift des Patienten vorhanden");
@@ -507,6 +508,18 @@ QVariant ClaimListModel::headerData(int section, Qt::Orientation orientation, in
                 return QStringLiteral("Selbstbehalt (Brutto)");
             case KABRUTTO:
                 return QStringLiteral("Kassenanteil (Brutto)");
+            default:
+                return {};
+        }
+    }
+    if (role == Qt::AccessibleTextRole) {
+        switch (section) {
+            case KZSIGN:
+                return QStringLiteral("Unterschrift");
+            case SBBRUTTO:
+                return QStringLiteral("Selbstbehalt");
+            case KABRUTTO:
+                return QStringLiteral("Kassenanteil");
             default:
                 return {};
         }

@@ -294,7 +294,7 @@ bool fncPosSave(AppContext& ctx, int kassId, const PosDetFields& f, ClaimPositio
 {
     return guarded(ctx.errlog(), QStringLiteral("frmPosDet/fncSave"), false, [&] {
         if (f.rsph.trimmed().isEmpty() && f.lsph.trimmed().isEmpty() && fncKZBriWerte(ctx, kassId) == 1)
-            ctx.prompter().information(
+            ctx.prompter().warning(
                 QStringLiteral("Warnung"),
                 QStringLiteral("Warnung: Bei dieser Kasse ist die Angabe von Brillenwerten erforderlich!"));
         // The axes take any text.

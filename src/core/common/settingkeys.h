@@ -35,6 +35,19 @@ inline constexpr SettingKey AdminPassword{SettingScope::Workstation, "AdminPassw
 inline constexpr SettingKey OldBillingYear{SettingScope::Workstation, "SVABRJAHR", ""};
 inline constexpr SettingKey OldBillingPeriod{SettingScope::Workstation, "SVABRZR", ""};
 inline constexpr SettingKey OldPrinterDevice{SettingScope::Group, "PrinterDevice", "", "OPX"};
+
+// The windows' sizes, positions, splitters and column widths, per window's
+// objectName: "Fenster/<window>/Geometrie", "Fenster/<window>/Teiler/<splitter>",
+// "Fenster/<window>/Spalten/<list>/Zustand" and ".../Anzahl" (the list's column
+// count the state was saved for). Kept by ui/common/windowmemory.
+namespace window {
+inline constexpr char Group[] = "Fenster";
+inline constexpr char Geometry[] = "Geometrie";
+inline constexpr char Splitters[] = "Teiler";
+inline constexpr char Columns[] = "Spalten";
+inline constexpr char ColumnState[] = "Zustand";
+inline constexpr char ColumnCount[] = "Anzahl";
+}  // namespace window
 }  // namespace setting
 
 // The key's path in the store, "Local/AppPath" or "123456/PrinterDevice";

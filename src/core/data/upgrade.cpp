@@ -20,10 +20,6 @@ using K = ColumnKind;
 
 const QString kSource = QStringLiteral("ModOPX/fncDBM");
 
-// Where the tariff file is downloaded from until the user enters another
-// address in the settings.
-const QString kTariffDownloadUrl = QStringLiteral("https://tarif.lentavera.example/opx/tarif.txt");
-
 struct AddedParameter {
     int step;
     int number;
@@ -34,7 +30,6 @@ struct AddedParameter {
 };
 
 const AddedParameter kAddedParameters[] = {
-    {1005, 263, "Tarifversion", "1000", "G", "Version der Tarifdatei"},
     {1008, 264, "Adresse Name", "", "G", "Name"},
     {1008, 265, "Adresse Zusatz", "", "G", "Zusatz"},
     {1008, 266, "Adresse Strasse", "", "G", "Strasse"},
@@ -251,7 +246,12 @@ void step1004(AppContext& ctx, Database& db)
 
 void step1005(AppContext&, Database& db)
 {
-    addParameters(db, 1005);
+    // The tariff version of the funds already held; a database without funds
+    // (one made just now) has none, so its first tariff file applies whatever
+    // its version.
+    const bool funds = db.scalar(QStringLiteral("SELECT COUNT(*) FROM OPX_STKASS")).toInt() > 0;
+    fncDBMParAdd(db, 263, QStringLiteral("Tarifversion"), funds ? QStringLiteral("1000") : QStringLiteral(""),
+                 QStringLiteral("G"), QStringLiteral("Version der Tarifdatei"));
     addColumn(db, kKass, QStringLiteral("STORNO"), K::Integer);
     db.execute(QStringLiteral("UPDATE OPX_STKASS SET STORNO = ?"), {0});
 }
@@ -470,9 +470,11 @@ void step1029(AppContext&, Database& db)
     db.execute(QStringLiteral("CREATE VIEW %1 AS ").arg(view) + claimViewSelect(db));
 }
 
+// The download address of the tariff file: the one stored until now is out
+// of date, and the practice enters the current one.
 void step1030(AppContext&, Database& db)
 {
-    db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?"), {kTariffDownloadUrl, 261});
+    db.execute(QStringLiteral("UPDATE OPX_STPAR SET WERT = ? WHERE PARNR = ?"), {QStringLiteral(""), 261});
 }
 
 void step1031(AppContext&, Database& db)

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace opx {
@@ -30,6 +32,9 @@ namespace {
 const QString kSource = QStringLiteral("ModTarif/fncKassAkt");
 constexpr int kVersionParameter = 263;
 constexpr int kDownloadParameter = 261;
+// What earlier versions wrote into parameter 261 on upgrade: a placeholder
+// that never served a file.
+const QString kFormerPlaceholderAddress = QStringLiteral("https://tarif.lentavera.example/opx/tarif.txt");
 
 // Ends the import, saying in German what is wrong with the current line.
 [[noreturn]] void refuse(const QString& text)
@@ -63,7 +68,7 @@ bool looksLikeUtf8(const QByteArray& line)
 // without its path.
 QString supplierAddress(const AppContext& ctx)
 {
-    const QString download = ctx.params().get(kDownloadParameter).trimmed();
+    const QString download = tariffDownloadAddress(ctx);
     const QUrl url(download);
     if (!url.isValid() || url.host().isEmpty())
         return download;
@@ -274,12 +279,18 @@ private:
         m_headerRead = true;
         const int b = f.leading(3);
         m_result.version = b;
+        // A file no newer than the stored version is refused; with none stored
+        // (empty or 0, as in a new database) every file with a version applies.
         if (m_current >= b || b == 0) {
+            const QString supplier = supplierAddress(m_ctx);
+            const QString advice =
+                supplier.isEmpty()
+                    ? QStringLiteral("Es wird empfohlen, eine aktuellere Tarifdatei herunterzuladen!")
+                    : QStringLiteral("Es wird empfohlen, eine aktuellere Tarifdatei von '%1' herunterzuladen!")
+                          .arg(supplier);
             m_result.problems.push_back(
-                {number, QStringLiteral("Die gewählte Tarifdatei (%1) besteht bereits oder ist veraltert.\n\n"
-                                        "Es wird empfohlen, eine aktuellere Tarifdatei von '%2' herunterzuladen!")
-                             .arg(b)
-                             .arg(supplierAddress(m_ctx))});
+                {number, QStringLiteral("Die gewählte Tarifdatei (%1) besteht bereits oder ist veraltert.\n\n").arg(b) +
+                             advice});
             throw Stop{};
         }
     }
@@ -288,12 +299,16 @@ private:
     {
         const TariffFund k = fundOf(f);
         const std::optional<bool> updatable = m_writer.updatable(k.kassId);
+        // A fund named twice counts once, as what its first record did.
+        const bool first = m_fundsSeen.insert(k.kassId).second;
         if (!updatable) {
             m_writer.insertFund(k);
             m_applyPositions = true;
+            m_result.fundsAdded += first ? 1 : 0;
         } else {
             m_writer.updateFund(k);
             m_applyPositions = *updatable;
+            m_result.fundsUpdated += first ? 1 : 0;
         }
         if (m_applyPositions)
             m_writer.deleteFilePositions(k.kassId);
@@ -313,6 +328,7 @@ private:
     TariffResult& m_result;
     Cp1252Decoder m_decoder;
     const int m_current;
+    std::set<int> m_fundsSeen;
     bool m_applyPositions = false;
     bool m_headerRead = false;
     bool m_lastWasRecord = false;
@@ -333,7 +349,45 @@ qint64 countLines(QIODevice& device)
     return n;
 }
 
+// Compares the positions before and after the file, both ordered by key.
+void countPositionChanges(const std::map<int, QVariantList>& before, const std::map<int, QVariantList>& after,
+                          TariffResult& result)
+{
+    auto b = before.begin();
+    auto a = after.begin();
+    while (b != before.end() || a != after.end()) {
+        if (a == after.end() || (b != before.end() && b->first < a->first)) {
+            ++result.positionsRemoved;
+            ++b;
+        } else if (b == before.end() || a->first < b->first) {
+            ++result.positionsAdded;
+            ++a;
+        } else {
+            if (a->second != b->second)
+                ++result.positionsChanged;
+            ++a;
+            ++b;
+        }
+    }
+}
+
 }  // namespace
+
+QStringList tariffCountLines(const TariffResult& r)
+{
+    return {QStringLiteral("Kassen neu: %1").arg(r.fundsAdded),
+            QStringLiteral("Kassen aktualisiert: %1").arg(r.fundsUpdated),
+            QStringLiteral("Kassen entfernt: %1").arg(r.fundsRemoved),
+            QStringLiteral("Positionen neu: %1").arg(r.positionsAdded),
+            QStringLiteral("Positionen geändert: %1").arg(r.positionsChanged),
+            QStringLiteral("Positionen entfernt: %1").arg(r.positionsRemoved)};
+}
+
+QString tariffDownloadAddress(const AppContext& ctx)
+{
+    const QString address = ctx.params().get(kDownloadParameter).trimmed();
+    return address == kFormerPlaceholderAddress ? QString() : address;
+}
 
 TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgress& progress)
 {
@@ -352,6 +406,7 @@ TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgres
         Database& db = ctx.db();
         HistoryAction action(db, QStringLiteral("Tarifimport"));
         Transaction tx(db);
+        const std::map<int, QVariantList> before = FundStore(db).tariffPositionValues();
         Import import(ctx, result, current);
         bool ended = true;
         bool read = false;
@@ -381,6 +436,8 @@ TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgres
                                    "es wurde nichts übernommen.")});
             return result;
         }
+        countPositionChanges(before, FundStore(db).tariffPositionValues(), result);
+        result.fundsRemoved = result.deletedFunds;
         const QString version = QString::number(result.version);
         writeParameter(db, kVersionParameter, version);
         tx.commit();
@@ -395,6 +452,8 @@ TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgres
     }
     if (!result.applied) {
         result.funds = result.positions = result.deletedFunds = result.deletedPositions = 0;
+        result.fundsAdded = result.fundsUpdated = result.fundsRemoved = 0;
+        result.positionsAdded = result.positionsChanged = result.positionsRemoved = 0;
     }
     return result;
 }

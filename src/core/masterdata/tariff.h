@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,10 +30,26 @@ struct TariffResult {
     bool applied = false;
     int version = 0;   // the header's version; 0 without a header
     qint64 lines = 0;  // lines read
+    // The records handled: fund and position records, fund and position
+    // rows deleted by DELKAS and DELPOS.
     int funds = 0, positions = 0, deletedFunds = 0, deletedPositions = 0;
+    // What an applied file changed: funds made, funds of the file that existed
+    // already, funds deleted; positions that were not there, positions with
+    // any value changed, positions gone (left out of their fund's block or
+    // deleted). All 0 when the file was not applied.
+    int fundsAdded = 0, fundsUpdated = 0, fundsRemoved = 0;
+    int positionsAdded = 0, positionsChanged = 0, positionsRemoved = 0;
     // Refusals, errors and the values taken as 0, in the order met.
     QList<TariffProblem> problems;
 };
+
+// The counts of an applied file, one German line each ("Kassen neu: 2").
+QStringList tariffCountLines(const TariffResult& result);
+
+// The download address of the tariff file (parameter 261), trimmed; empty
+// when none is set. The address earlier versions wrote into every database
+// never served a file and counts as none.
+QString tariffDownloadAddress(const AppContext& ctx);
 
 // Called before each line is handled: the line's number (1-based) and the
 // number of lines of the file, 0 when the device cannot be read twice. A

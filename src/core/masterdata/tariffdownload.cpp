@@ -159,7 +159,14 @@ TariffInternet fncKassInternet(AppContext& ctx, QNetworkAccessManager& network, 
                                const DownloadProgress& downloadProgress)
 {
     TariffInternet r;
-    const QString url = ctx.params().get(261).trimmed();
+    const QString url = tariffDownloadAddress(ctx);
+    if (url.isEmpty()) {
+        r.download = {TariffDownload::Status::NoAddress, kHint,
+                      QStringLiteral("Keine Download-Adresse für die Tarifdatei eingetragen (Parameter 261, "
+                                     "Stammdaten/Parameter)."),
+                      QString()};
+        return r;
+    }
     const QString path = QDir(ctx.home()).filePath(QStringLiteral("tarif.tmp"));
     r.download = downloadTariff(network, url, path, tariffTimeout(ctx), downloadProgress);
     if (r.download.status == TariffDownload::Status::Saved)

@@ -17,7 +17,7 @@ class AppContext;
 // every other case title and text are the message to show (an empty title is
 // a plain box).
 struct TariffDownload {
-    enum class Status { Saved, NotFound, Empty, TransferError, TimedOut, WriteError };
+    enum class Status { Saved, NotFound, Empty, TransferError, TimedOut, WriteError, NoAddress };
     Status status = Status::TransferError;
     QString title;
     QString text;
@@ -46,7 +46,8 @@ int tariffTimeout(const AppContext& ctx);
 
 // "&Internet" of the import window: fetches the file of parameter 261 into
 // "tarif.tmp" of the program folder and applies it. The import's result when
-// the file was saved.
+// the file was saved. Without a download address (tariffDownloadAddress) it
+// says so at once (NoAddress) and touches no network.
 struct TariffInternet {
     TariffDownload download;
     std::optional<TariffResult> import;

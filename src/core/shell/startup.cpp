@@ -67,7 +67,12 @@ bool Startup::checkDoubleStart()
 
 QString captionOf(const AppContext& ctx)
 {
-    return ctx.title() + QStringLiteral(", Tarifversion: ") + ctx.params().get(263);
+    // Without a tariff file applied yet (parameter 263 empty or 0) a dash.
+    const QString version = ctx.params().get(263);
+    bool number = false;
+    const int stored = version.trimmed().toInt(&number);
+    const bool none = version.trimmed().isEmpty() || (number && stored == 0);
+    return ctx.title() + QStringLiteral(", Tarifversion: ") + (none ? QStringLiteral("\u2013") : version);
 }
 
 bool needsBankDataWarning(const AppContext& ctx)

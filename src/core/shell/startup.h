@@ -75,7 +75,8 @@ enum class StartupOutcome {
     Failed,   // an error was reported; the window stays open in the state reached
 };
 
-// fncSetCaption: the title and the tariff version of parameter 263.
+// fncSetCaption: the title and the tariff version of parameter 263, "–" while
+// no tariff file was applied (263 empty or 0).
 QString captionOf(const AppContext& ctx);
 
 // The warning at start-up when the bank data (parameters 276, 277) are missing.

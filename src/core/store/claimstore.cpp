@@ -284,6 +284,33 @@ std::vector<int> ClaimStore::readyClaims(const QDate& periodEnd, int kassId, int
     return out;
 }
 
+std::vector<ClaimStore::WaitingRow> ClaimStore::waitingClaims(const QDate& periodEnd) const
+{
+    const QDate after = periodEnd.addDays(1);
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT SCHEINID, COALESCE(KASSID, 0), KASSKBEZ, PNAME, VDAT, DATBEW, DATEMP, KZSIGN, DATABR"
+                       " FROM OPX_VW_SCHEIN WHERE KASSABRID = 0 AND KZVERRPAT = 0 AND (VDAT IS NULL OR VDAT < ?)"
+                       " AND (DATBEW IS NULL OR DATEMP IS NULL OR KZSIGN IS NULL OR KZSIGN <> 1"
+                       " OR DATABR IS NULL OR DATABR >= ?)"
+                       " ORDER BY COALESCE(KASSID, 0), SCHEINID"),
+        {after, after});
+    std::vector<WaitingRow> out;
+    while (q.next()) {
+        WaitingRow r;
+        r.scheinId = q.value(0).toInt();
+        r.kassId = q.value(1).toInt();
+        r.kassKBez = textOf(q.value(2));
+        r.pname = textOf(q.value(3));
+        r.vdat = dateOf(q.value(4));
+        r.datBew = dateOf(q.value(5));
+        r.datEmp = dateOf(q.value(6));
+        r.kzSign = storedFlag(q.value(7));
+        r.datAbr = dateOf(q.value(8));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 int ClaimStore::markBilled(int kassAbrId, const std::vector<int>& sortedIds)
 {
     return m_db.execute(QStringLiteral("UPDATE OPX_SCHEIN SET KASSABRID = ? WHERE KASSABRID = 0 AND ") +

@@ -117,6 +117,20 @@ public:
     };
     std::vector<ReadyGroup> readyGroups(const QDate& periodEnd) const;
     std::vector<int> readyClaims(const QDate& periodEnd, int kassId, int grp) const;
+    // An unbilled claim, not settled through the patient and prescribed by a
+    // period's end (or without prescription date), that the period's
+    // selection leaves out: a date or the signature is missing, or its billing
+    // date is missing or lies after the end. Dates as stored; no fund reads as 0.
+    struct WaitingRow {
+        int scheinId = 0;
+        int kassId = 0;
+        QString kassKBez;
+        QString pname;
+        std::optional<QDate> vdat, datBew, datEmp, datAbr;
+        bool kzSign = false;
+    };
+    // The claims left out of the selection up to periodEnd, by fund and number.
+    std::vector<WaitingRow> waitingClaims(const QDate& periodEnd) const;
     // Marks the claims as billed by kassAbrId where they are still unbilled;
     // the number of claims marked.
     int markBilled(int kassAbrId, const std::vector<int>& sortedIds);

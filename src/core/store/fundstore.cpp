@@ -356,6 +356,21 @@ int FundStore::TariffWriter::deletePosition(int kassLeistId)
     return m_db.execute(QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"), {kassLeistId});
 }
 
+std::map<int, QVariantList> FundStore::tariffPositionValues() const
+{
+    QSqlQuery q = m_db.exec(QStringLiteral(
+        "SELECT KASSLEISTID, KASSID, POSNR, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MWSTSATZ, FLGNR, VART, ANZ, "
+        "GRP, KZNOSB, MAXKABRUTTO FROM OPX_STKASSPOS"));
+    std::map<int, QVariantList> values;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 1; i < 14; ++i)
+            row << q.value(i);
+        values.emplace(q.value(0).toInt(), std::move(row));
+    }
+    return values;
+}
+
 namespace {
 
 const QString kFundDetailColumns = QStringLiteral(

@@ -4,6 +4,7 @@
 #include "core/billing/selection.h"
 #include "core/common/clock.h"
 #include "core/common/context.h"
+#include "core/common/error.h"
 #include "core/common/prompter.h"
 #include "core/common/settingkeys.h"
 #include "ui/common/controls.h"
@@ -16,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +37,9 @@ namespace {
 const QString kHinweis = QStringLiteral("Hinweis");
 
 enum FundColumn { colKASSID, colGRP, colKasse, colAnzahl };
+enum WaitingColumn { colScheinNr, colWKasse, colPatient, colGrund };
+
+const QString kOnlyAfterBilling = QStringLiteral("Erst nach einer erfolgreichen Abrechnung verfügbar");
 
 // The hourglass while a run works; the pointer is normal again when it ends,
 // and while the preview shows (pause/resume).
@@ -85,6 +90,18 @@ frmAbrechnung::frmAbrechnung(AppContext& ctx, QWidget* parent) : QDialog(parent)
     m_gd1->horizontalHeader()->setStretchLastSection(false);
     m_gd1->horizontalHeader()->setSectionResizeMode(colKasse, QHeaderView::Stretch);
 
+    // The claims not yet ready, so that an empty or short fund list explains itself.
+    m_lbWarten = new QLabel(this);
+    m_lbWarten->setObjectName(QStringLiteral("lbWarten"));
+    m_lbWarten->setTextFormat(Qt::PlainText);
+    m_lbWarten->setWordWrap(true);
+    m_waiting = new QStandardItemModel(0, 4, this);
+    m_waiting->setHorizontalHeaderLabels(
+        {QStringLiteral("ScheinNr"), QStringLiteral("Kasse"), QStringLiteral("Patient"), QStringLiteral("Grund")});
+    m_gdWarten = makeGrid(this, "gdWarten", QStringLiteral("Wartende Scheine"));
+    m_gdWarten->setModel(m_waiting);
+    m_gdWarten->installEventFilter(this);
+
     m_errors = new QStandardItemModel(0, 3, this);
     m_errors->setHorizontalHeaderLabels(
         {QStringLiteral("ScheinNr"), QStringLiteral("Typ"), QStringLiteral("Fehler/Warnung")});
@@ -111,7 +128,7 @@ frmAbrechnung::frmAbrechnung(AppContext& ctx, QWidget* parent) : QDialog(parent)
     m_sfDisk = makeButton(this, "sfDisk", QStringLiteral("&Datei >> Diskette"));
     m_sfElda = makeButton(this, "sfElda", QStringLiteral("Datei >> E&LDA"));
     m_sfBeenden = makeButton(this, "sfBeenden", QStringLiteral("&Beenden"));
-    setTabChain({m_gd1, m_sfTest, m_sfAbr, m_sfProtokoll, m_sfDisk, m_sfElda, m_sfBeenden, m_gdErr});
+    setTabChain({m_gd1, m_gdWarten, m_sfTest, m_sfAbr, m_sfProtokoll, m_sfDisk, m_sfElda, m_sfBeenden, m_gdErr});
 
     auto* top = new QGridLayout;
     addLabelledField(top, 0, 0, QStringLiteral("Abrechnungszeitraum:"), m_ddABZR);
@@ -125,8 +142,14 @@ frmAbrechnung::frmAbrechnung(AppContext& ctx, QWidget* parent) : QDialog(parent)
     buttons->addStretch(1);
     buttons->addWidget(m_sfBeenden);
 
+    auto* fundColumn = new QVBoxLayout;
+    fundColumn->addWidget(m_gd1, 1);
+    fundColumn->addWidget(m_lbWarten);
+    m_lbWartenGrid = makeLabel(QStringLiteral("Wartende Scheine:"), m_gdWarten);
+    fundColumn->addWidget(m_lbWartenGrid);
+    fundColumn->addWidget(m_gdWarten, 1);
     auto* fundRow = new QHBoxLayout;
-    fundRow->addWidget(m_gd1, 1);
+    fundRow->addLayout(fundColumn, 1);
     fundRow->addLayout(buttons);
 
     auto* errHead = new QHBoxLayout;
@@ -136,13 +159,13 @@ frmAbrechnung::frmAbrechnung(AppContext& ctx, QWidget* parent) : QDialog(parent)
 
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
-    all->addLayout(fundRow, 2);
+    all->addLayout(fundRow, 3);
     all->addWidget(m_pbRun);
     all->addLayout(errHead);
     all->addWidget(m_gdErr, 2);
     all->addWidget(makeLabel(QStringLiteral("Protokoll:"), m_txInfo));
     all->addWidget(m_txInfo, 3);
-    resize(820, 680);
+    resize(820, 780);
 
     connect(m_ddABZR, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading)
@@ -159,9 +182,13 @@ frmAbrechnung::frmAbrechnung(AppContext& ctx, QWidget* parent) : QDialog(parent)
     connect(m_sfElda, &QPushButton::clicked, this, &frmAbrechnung::sfElda_Click);
     connect(m_sfBeenden, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_gdErr, &QTableView::doubleClicked, this, &frmAbrechnung::gdErr_DblClick);
+    connect(m_gdWarten, &QTableView::doubleClicked, this, &frmAbrechnung::gdWarten_DblClick);
+    connect(m_gd1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { enableRuns(); });
 
     showPreview = [this](DruckInput input) { return fncDlgDruck(m_ctx, std::move(input), this); };
     fncEnable(false);
+    enableRuns();
+    showWaiting();
 }
 
 frmAbrechnung::~frmAbrechnung() = default;
@@ -207,9 +234,9 @@ void frmAbrechnung::fncReqKass()
             m_periodEnd = *end;
     }
     m_funds->removeRows(0, m_funds->rowCount());
-    if (!m_periodEnd.isValid())
-        return;
-    for (const ReadyFund& f : readyFunds(m_ctx, m_periodEnd)) {
+    const std::vector<ReadyFund> funds =
+        m_periodEnd.isValid() ? readyFunds(m_ctx, m_periodEnd) : std::vector<ReadyFund>();
+    for (const ReadyFund& f : funds) {
         QList<QStandardItem*> row;
         for (const QString& text :
              {QString::number(f.kassId), QString::number(f.grp), f.kassKBez, QString::number(f.count)})
@@ -221,6 +248,63 @@ void frmAbrechnung::fncReqKass()
     }
     if (m_funds->rowCount() > 0)
         m_gd1->setCurrentIndex(m_funds->index(0, colKasse));
+    showWaiting();
+    enableRuns();
+}
+
+void frmAbrechnung::showWaiting()
+{
+    m_waiting->removeRows(0, m_waiting->rowCount());
+    std::vector<WaitingClaim> claims;
+    if (m_periodEnd.isValid())
+        claims = guarded(m_ctx.errlog(), QStringLiteral("frmAbrechnung/fncReqKass"), std::vector<WaitingClaim>(),
+                         [this] { return waitingClaims(m_ctx, m_periodEnd); });
+    for (const WaitingClaim& c : claims) {
+        QList<QStandardItem*> row;
+        const QString fund = c.kassId == 0 ? QString() : c.kassKBez;
+        for (const QString& text : {QString::number(c.scheinId), fund, c.pname, waitingReasons(c)})
+            row << new QStandardItem(text);
+        row[colScheinNr]->setData(c.scheinId, Qt::UserRole);
+        row[colScheinNr]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row[colGrund]->setToolTip(row[colGrund]->text());
+        m_waiting->appendRow(row);
+    }
+    for (int column : {colScheinNr, colWKasse, colPatient})
+        m_gdWarten->resizeColumnToContents(column);
+
+    const bool noneReady = m_funds->rowCount() == 0;
+    const QString end = m_periodEnd.toString(QStringLiteral("dd.MM.yyyy"));
+    const QString open = QStringLiteral(" (Doppelklick öffnet den Schein):");
+    QStringList lines;
+    if (noneReady)
+        lines << (m_periodEnd.isValid()
+                      ? QStringLiteral("Keine Scheine zur Abrechnung bereit bis ") + end + QLatin1Char('.')
+                      : QStringLiteral("Keine Scheine zur Abrechnung bereit."));
+    if (!claims.empty()) {
+        lines << (noneReady ? QStringLiteral("Diese Scheine warten noch") + open
+                            : QStringLiteral("Noch nicht bereit bis ") + end + open);
+        for (const WaitingFund& f : waitingByFund(claims))
+            lines << QStringLiteral("   ") + waitingSummary(f);
+    } else if (noneReady && m_periodEnd.isValid()) {
+        lines << QStringLiteral("Bis zu diesem Tag ist kein Schein offen.");
+    }
+    m_lbWarten->setText(lines.join(QLatin1Char('\n')));
+    m_lbWarten->setVisible(!lines.isEmpty());
+    m_gdWarten->setVisible(!claims.empty());
+    m_lbWartenGrid->setVisible(!claims.empty());
+}
+
+void frmAbrechnung::enableRuns()
+{
+    if (m_running)
+        return;  // the run switches everything off until it ends
+    QString reason;
+    if (m_funds->rowCount() == 0)
+        reason = QStringLiteral("Keine Scheine zur Abrechnung bereit");
+    else if (!m_gd1->currentIndex().isValid())
+        reason = QStringLiteral("Keine Kasse ausgewählt");
+    enableWithReason(m_sfTest, reason);
+    enableWithReason(m_sfAbr, reason);
 }
 
 bool frmAbrechnung::currentFund(int& kassId, int& grp) const
@@ -348,16 +432,15 @@ void frmAbrechnung::fncReset()
 
 void frmAbrechnung::fncEnable(bool on)
 {
-    m_sfDisk->setEnabled(on);
-    m_sfElda->setEnabled(on);
-    m_sfProtokoll->setEnabled(on);
+    for (QPushButton* b : {m_sfDisk, m_sfElda, m_sfProtokoll})
+        enableWithReason(b, on ? QString() : kOnlyAfterBilling);
 }
 
 void frmAbrechnung::setBusy(bool busy)
 {
     m_running = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ddABZR, m_ddSVABRJAHR, m_dpERDAT, m_gd1, m_gdErr, m_sfTest,
-                                                      m_sfAbr, m_sfBeenden})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ddABZR, m_ddSVABRJAHR, m_dpERDAT, m_gd1, m_gdWarten, m_gdErr,
+                                                      m_sfTest, m_sfAbr, m_sfBeenden})
         w->setEnabled(!busy);
     if (busy) {
         m_pbRun->setRange(0, 0);
@@ -366,6 +449,7 @@ void frmAbrechnung::setBusy(bool busy)
     } else {
         m_pbRun->setVisible(false);
         fncEnable(m_lastBilling > 0);
+        enableRuns();
     }
 }
 
@@ -396,6 +480,34 @@ void frmAbrechnung::gdErr_DblClick()
     const int scheinId = m_errors->item(at.row(), 0)->data(Qt::UserRole).toInt();
     if (scheinId > 0 && hooks.openClaim)
         hooks.openClaim(scheinId);
+}
+
+void frmAbrechnung::gdWarten_DblClick()
+{
+    const QModelIndex at = m_gdWarten->currentIndex();
+    if (m_running || !at.isValid())
+        return;
+    const int scheinId = m_waiting->item(at.row(), colScheinNr)->data(Qt::UserRole).toInt();
+    if (scheinId <= 0 || !hooks.openClaim)
+        return;
+    hooks.openClaim(scheinId);
+    // What the editor saved may have made the claim ready.
+    fncReqKass();
+    const QList<QStandardItem*> still = m_waiting->findItems(QString::number(scheinId), Qt::MatchExactly, colScheinNr);
+    if (!still.isEmpty())
+        m_gdWarten->setCurrentIndex(m_waiting->index(still.first()->row(), colGrund));
+}
+
+bool frmAbrechnung::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_gdWarten && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            gdWarten_DblClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmAbrechnung::storeChoice()

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStandardItemModel;
@@ -55,7 +56,8 @@ public:
 
     // Fills the lists, takes the period last used and reads the funds.
     void load();
-    // The funds with claims ready up to the chosen period's end.
+    // The funds with claims ready up to the chosen period's end, and the
+    // claims that still wait, with their reasons.
     void fncReqKass();
 
     void sfTest_Click();
@@ -65,6 +67,9 @@ public:
     void sfElda_Click();
     // Double click on the error list: the claim of the current row.
     void gdErr_DblClick();
+    // Double click (or Enter) on the waiting claims: the claim of the current
+    // row in the editor, then the lists anew.
+    void gdWarten_DblClick();
 
     // The number of the last billing made, 0 for none.
     int lastBilling() const { return m_lastBilling; }
@@ -78,6 +83,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // fncAbr through the core with the current fund row; the billing number or 0.
@@ -85,6 +91,10 @@ private:
     void showRun(const BillingRunResult& run);
     void fncReset();
     void fncEnable(bool on);
+    // The waiting claims up to the period's end and the note above them.
+    void showWaiting();
+    // The run buttons on when a fund row is current, else off with the reason.
+    void enableRuns();
     void setBusy(bool busy);
     void storeChoice();
     // KASSID and GRP of the current fund row; false without one.
@@ -103,6 +113,10 @@ private:
     QDateEdit* m_dpERDAT = nullptr;
     QTableView* m_gd1 = nullptr;
     QStandardItemModel* m_funds = nullptr;
+    QLabel* m_lbWarten = nullptr;      // why the fund list is empty or short
+    QLabel* m_lbWartenGrid = nullptr;  // "Wartende Scheine:"
+    QTableView* m_gdWarten = nullptr;
+    QStandardItemModel* m_waiting = nullptr;
     QTableView* m_gdErr = nullptr;
     QStandardItemModel* m_errors = nullptr;
     QTextEdit* m_txInfo = nullptr;

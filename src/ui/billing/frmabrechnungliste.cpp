@@ -7,7 +7,9 @@
 #include "ui/common/controls.h"
 #include "ui/print/frmdruck.h"
 
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 
 namespace opx::ui {
@@ -34,6 +36,21 @@ frmAbrechnungListe::frmAbrechnungListe(AppContext& ctx, QWidget* parent)
     connect(m_sfExit, &QPushButton::clicked, this, &QDialog::reject);
 
     showStored = [this](const QString& fileName) { return fncVSViewer(m_ctx, fileName, this); };
+
+    connect(m_gdListe->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmAbrechnungListe::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &frmAbrechnungListe::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmAbrechnungListe::enableRowButtons);
+    enableRowButtons();
+}
+
+void frmAbrechnungListe::enableRowButtons()
+{
+    const QString reason = currentId() != 0      ? QString()
+                           : m_model->rowCount() ? QStringLiteral("Keine Abrechnung ausgewählt")
+                                                 : QStringLiteral("Keine Abrechnungen vorhanden");
+    for (QPushButton* b : {m_sfDel, m_sfProtokoll, m_sfDeckblatt, m_sfDisk, m_sfELDA})
+        enableWithReason(b, reason);
 }
 
 void frmAbrechnungListe::fncReq(int kassAbrId)

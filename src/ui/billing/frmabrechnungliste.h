@@ -34,6 +34,8 @@ private:
 
     void editCurrent() override {}
     void removeCurrent() override { fncDel(); }
+    // The buttons for the current billing: on with one, else off with the reason.
+    void enableRowButtons();
     // The cell of the current row; empty without one.
     QString currentCell(int column) const;
 

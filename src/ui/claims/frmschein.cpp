@@ -571,8 +571,19 @@ void frmSchein::sfDruckVO_Click()
 
 void frmSchein::sfOK_Click()
 {
-    if (fncSave())
-        accept();
+    if (!fncSave())
+        return;
+    // The warning sends the user to the positions' [Bearbeiten]: the claim is
+    // saved, and the editor stays open for that once, at the positions. A
+    // further "&OK" closes it with the values still missing.
+    if (m_s.spectacleValuesMissing && !m_keptOpenForSpectacleValues) {
+        m_keptOpenForSpectacleValues = true;
+        if (m_posModel->rowCount() > 0 && !m_gdPos->currentIndex().isValid())
+            m_gdPos->setCurrentIndex(m_posModel->index(0, ColBez));
+        m_gdPos->setFocus();
+        return;
+    }
+    accept();
 }
 
 void frmSchein::sfExit_Click()

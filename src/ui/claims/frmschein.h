@@ -91,6 +91,8 @@ private:
     ScheinEditState m_shown;  // as shown after loading, saving or reloading
     bool m_loading = false;
     bool m_closed = false;
+    // "&OK" kept the editor open once after the warning about missing spectacle values.
+    bool m_keptOpenForSpectacleValues = false;
 
     QLabel* m_lbPatient;
     QPushButton* m_sfPatWahl;

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTableView>
+#include <QVariant>
 
 namespace opx::ui {
 
@@ -157,6 +159,21 @@ void addLabelledField(QGridLayout* grid, int row, int column, const QString& lab
 {
     grid->addWidget(makeLabel(label, field), row, column);
     grid->addWidget(field, row, column + 1, 1, span);
+}
+
+void enableWithReason(QWidget* control, const QString& reason)
+{
+    // The tool tip and description the control had before its first reason are kept aside.
+    static const char* const kOwn = "opxOwnToolTip";
+    QVariant own = control->property(kOwn);
+    if (!own.isValid()) {
+        own = QStringList{control->toolTip(), control->accessibleDescription()};
+        control->setProperty(kOwn, own);
+    }
+    const QStringList ownTexts = own.toStringList();
+    control->setEnabled(reason.isEmpty());
+    control->setToolTip(reason.isEmpty() ? ownTexts.value(0) : reason);
+    control->setAccessibleDescription(reason.isEmpty() ? ownTexts.value(1) : reason);
 }
 
 void setFieldText(QLineEdit* field, const QString& text)

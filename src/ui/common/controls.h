@@ -45,6 +45,11 @@ QComboBox* makeDropDown(QWidget* parent, const char* name);
 // whole, so that saving does not cut it.
 void setFieldText(QLineEdit* field, const QString& text);
 
+// Enables a control (reason empty), or disables it and gives the reason as its
+// tool tip and accessible description, so that a control that cannot act
+// says why. The control's own tool tip comes back when it is enabled again.
+void enableWithReason(QWidget* control, const QString& reason);
+
 // A read-only grid of whole rows, one current row at a time; it has no label,
 // so it is named by accessibleName.
 QTableView* makeGrid(QWidget* parent, const char* name, const QString& accessibleName);

@@ -103,7 +103,7 @@ frmStKassImport::frmStKassImport(AppContext& ctx, QNetworkAccessManager* network
     all->addWidget(m_pb1);
 
     m_txDiskette->setText(QDir::toNativeSeparators(QDir(m_ctx.home()).filePath(QStringLiteral("tarif.txt"))));
-    m_txInternet->setText(m_ctx.params().get(261));
+    m_txInternet->setText(tariffDownloadAddress(m_ctx));
 
     connect(m_sfDatei, &QPushButton::clicked, this, &frmStKassImport::chooseFile);
     connect(m_sfDiskette, &QPushButton::clicked, this, &frmStKassImport::importFromDisk);
@@ -178,6 +178,8 @@ bool frmStKassImport::report(const TariffResult& r)
 {
     const QString problems = problemLines(r);
     if (!r.applied) {
+        m_pb1->setRange(0, 100);
+        m_pb1->setValue(0);
         m_ctx.prompter().warning(
             kHint, problems.isEmpty() ? QStringLiteral("Die Tarifdatei wurde nicht übernommen.") : problems);
         return false;
@@ -185,7 +187,8 @@ bool frmStKassImport::report(const TariffResult& r)
     m_result.applied = true;
     if (!problems.isEmpty())
         m_ctx.prompter().warning(kHint, problems);
-    m_ctx.prompter().information(kHint, QStringLiteral("Datenabgleich abgeschlossen!"));
+    m_ctx.prompter().information(
+        kHint, QStringLiteral("Datenabgleich abgeschlossen!\n\n") + tariffCountLines(r).join(QLatin1Char('\n')));
     return true;
 }
 

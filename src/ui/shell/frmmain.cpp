@@ -45,6 +45,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -52,10 +54,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace opx::ui {
 
 namespace {
-constexpr int kMaxWidthTwips = 11670;
 constexpr int kMinHeightTwips = 4410;
 constexpr int kDbInfoTwips = 5000;
 constexpr int kInfoTwips = 10000;
@@ -109,6 +112,12 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     buttons->addWidget(m_sfBeenden);
     row->addLayout(buttons);
     setCentralWidget(central);
+    connect(m_gd1->selectionModel(), &QItemSelectionModel::currentChanged, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &frmMain::enableRowButtons);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmMain::enableRowButtons);
+    enableRowButtons();
 
     showPreview = [this](DruckInput input) { return fncDlgDruck(m_ctx, std::move(input), this); };
     showBilling = [this] {
@@ -130,9 +139,23 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
 
     buildMenu();
     buildStatusBar();
-    setMaximumWidth(twipsToPx(this, kMaxWidthTwips));
     setMinimumHeight(twipsToPx(this, kMinHeightTwips));
-    resize(twipsToPx(this, kMaxWidthTwips), twipsToPx(this, 8000));
+    // Later starts open as the user left the window (WindowMemory).
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    resize(firstSize(where ? where->availableGeometry() : QRect()));
+}
+
+QSize frmMain::firstSize(const QRect& available) const
+{
+    const QHeaderView* header = m_gd1->horizontalHeader();
+    const int grid = header->length() + 2 * m_gd1->frameWidth() + m_gd1->verticalScrollBar()->sizeHint().width();
+    // The filters above the grid, the buttons beside it and the margins.
+    const QWidget* list = m_gd1->parentWidget();
+    const int besides = centralWidget()->sizeHint().width() - list->sizeHint().width();
+    QSize size(besides + std::max(grid, list->sizeHint().width()), twipsToPx(this, 8000));
+    if (!available.isEmpty())
+        size = size.boundedTo(available.size());
+    return size.expandedTo(minimumSize());
 }
 
 frmMain::~frmMain() = default;
@@ -186,6 +209,16 @@ QWidget* frmMain::buildClaimList(QWidget* parent)
     connect(m_gd1->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMain::sortBy);
     connect(m_gd1, &QTableView::doubleClicked, this, &frmMain::fncSelect);
     return area;
+}
+
+void frmMain::enableRowButtons()
+{
+    const bool empty = m_model->rowCount() == 0;
+    const QString noRows = QStringLiteral("Keine Scheine in der Liste");
+    const QString row = empty ? noRows : currentScheinId() == 0 ? QStringLiteral("Kein Schein ausgewählt") : QString();
+    enableWithReason(m_sfEdit, row);
+    enableWithReason(m_sfDel, row);
+    enableWithReason(m_sfDruck, empty ? noRows : QString());
 }
 
 void frmMain::buildMenu()

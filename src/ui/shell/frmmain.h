@@ -38,6 +38,9 @@ public:
     ~frmMain() override;
 
     bool quitRequested() const { return m_startup.quitRequested(); }
+    // The size the window opens at the first time: wide enough for every
+    // column of the claim list beside the buttons, within the available area.
+    QSize firstSize(const QRect& available) const;
     // Shows the window and runs the load steps. After a schema upgrade the
     // window is closed again (fncExit): the program ends for its restart.
     StartupOutcome load();
@@ -132,6 +135,9 @@ private:
     void buildStatusBar();
     QWidget* buildClaimList(QWidget* parent);
     void sortBy(int column);
+    // The buttons that act on a row or on the list's rows: on when there is
+    // one, else off with the reason.
+    void enableRowButtons();
     // The change watcher on the database now open (anew after a restore).
     void startChangeWatcher();
     // Other workstations changed rows: the claims among them are read again.

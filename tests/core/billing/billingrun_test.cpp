@@ -527,6 +527,129 @@ TEST_P(BillingRun, StopsBeforeTheFileAndKeepsAnEarlierOne)
     EXPECT_EQ(readAll(real.filePath), billed);
 }
 
+// Without a usable contract-partner number or specialty code no run writes a
+// file: the run ends with error rows saying where to enter them, archives
+// nothing, marks nothing and gives its number back. The practice's own number
+// is not held to the check digit.
+TEST_P(BillingRun, AMissingOrMalformedPracticeNumberWritesNoFile)
+{
+    const QDate today(2024, 12, 5);
+    const QString ordination = QStringLiteral("Vertragspartnernummer der Ordination (VPNR LeistErbr., Parameter 100) ");
+    const QString settings = QStringLiteral(": bitte unter Datei/Einstellungen ");
+    const QString missing100 = ordination + QStringLiteral("fehlt") + settings + QStringLiteral("eintragen.");
+    const auto malformed100 = [&](const char* value) {
+        return ordination + QStringLiteral("\u201E") + QString::fromUtf8(value) +
+               QStringLiteral("\u201C ist keine sechsstellige Zahl") + settings + QStringLiteral("korrigieren.");
+    };
+    struct Case {
+        const char* p100;
+        qint64 svvpnr;
+        const char* p502;
+        QStringList rows;  // the run's error rows, in order
+    };
+    const Case cases[] = {
+        {"", 0, "57", {missing100}},
+        {"0", 0, "57", {missing100}},
+        {"000000", 0, "57", {missing100}},
+        {"12a456", 0, "57", {malformed100("12a456")}},
+        {"12345", 0, "57", {malformed100("12345")}},
+        {"1234567", 0, "57", {malformed100("1234567")}},
+        {"123456",
+         1234567,
+         "57",
+         {QStringLiteral("Vertragspartnernummer der Kasse \u201EKasse Nord\u201C (SVVPNR) \u201E1234567\u201C ist "
+                         "keine sechsstellige Zahl: bitte unter Stammdaten/Kassen korrigieren.")}},
+        {"123456",
+         0,
+         "",
+         {QStringLiteral("Fachgebiet (Parameter 502) fehlt: bitte unter Datei/Einstellungen eintragen.")}},
+        {"123456",
+         0,
+         "0",
+         {QStringLiteral("Fachgebiet (Parameter 502) fehlt: bitte unter Datei/Einstellungen eintragen.")}},
+        {"123456",
+         0,
+         "123",
+         {QStringLiteral("Fachgebiet (Parameter 502) \u201E123\u201C ist keine ein- bis zweistellige Zahl: bitte "
+                         "unter Datei/Einstellungen korrigieren.")}},
+        {"0",
+         0,
+         "x",
+         {missing100, QStringLiteral("Fachgebiet (Parameter 502) \u201Ex\u201C ist keine ein- bis zweistellige "
+                                     "Zahl: bitte unter Datei/Einstellungen korrigieren.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.p100) + " / " + std::to_string(c.svvpnr) + " / " + c.p502);
+        start(today);
+        setParam(d->db(), 100, QString::fromUtf8(c.p100));
+        setParam(d->db(), 502, QString::fromUtf8(c.p502));
+        d->ctx().params().load(d->db());
+        d->db().execute(QStringLiteral("UPDATE OPX_STKASS SET SVVPNR = ? WHERE KASSID = 5"), {c.svvpnr});
+        p->claim(1001, 1, 5, {10.0});
+        std::vector<BillingErrorRow> expected;
+        for (const QString& text : c.rows)
+            expected.push_back({0, QStringLiteral("F"), text});
+        for (const BillingMode mode : {BillingMode::Test, BillingMode::Real}) {
+            const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001}, mode, today));
+            EXPECT_EQ(r.errors, expected);
+            EXPECT_TRUE(r.hasErrors());
+            EXPECT_FALSE(r.fileWritten);
+            EXPECT_EQ(r.kassabrId, 0);
+        }
+        EXPECT_TRUE(QDir(d->ctx().billingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(archived(), 0);
+        EXPECT_EQ(marked(1000), 0);
+        EXPECT_EQ(nextBillingNumber(d->db()), 1000);
+        EXPECT_EQ(prompter().texts().last(),
+                  QStringLiteral("Es liegen noch Fehler vor! Bitte bearbeiten Sie diese Mängel und führen "
+                                 "Sie die Abrechung erneut durch!"));
+    }
+
+    // Numbers with a wrong check digit are the funds' to issue: they bill,
+    // the fund's own number before the practice's.
+    struct Good {
+        const char* p100;
+        qint64 svvpnr;
+        const char* file;
+    };
+    const Good good[] = {{"130000", 0, "HH130000-KA1000.dat"}, {"123456", 130000, "HH130000-KA1000.dat"}};
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.file);
+        start(today);
+        setParam(d->db(), 100, QString::fromUtf8(g.p100));
+        d->ctx().params().load(d->db());
+        d->db().execute(QStringLiteral("UPDATE OPX_STKASS SET SVVPNR = ? WHERE KASSID = 5"), {g.svvpnr});
+        p->claim(1001, 1, 5, {10.0});
+        const BillingRunResult r = fncAbr(d->ctx(), input(5, {1001}, BillingMode::Real, today));
+        EXPECT_TRUE(r.errors.empty());
+        EXPECT_EQ(r.kassabrId, 1000);
+        EXPECT_EQ(r.fileName, QString::fromUtf8(g.file));
+        EXPECT_EQ(marked(1000), 1);
+        EXPECT_TRUE(fileLines(r.filePath).first().contains(QStringLiteral("130000")));
+    }
+
+    // The command line shows the row and fails, test run and real run.
+    start(today);
+    setParam(d->db(), 100, QStringLiteral("0"));
+    d->ctx().params().load(d->db());
+    p->claim(1001, 1, 5, {10.0});
+    QStringList args{QStringLiteral("--home"), d->ctx().home(), QStringLiteral("--today"),
+                     QStringLiteral("05.12.2024")};
+    if (!d->tdb.url().isEmpty())
+        args << QStringLiteral("--database") << d->tdb.url();
+    args << QStringLiteral("bill") << QStringLiteral("--fund") << QStringLiteral("5") << QStringLiteral("--period")
+         << QStringLiteral("11") << QStringLiteral("--year") << QStringLiteral("24");
+    for (const QStringList& extra : {QStringList{QStringLiteral("--test")}, QStringList{}}) {
+        const CliRun run = runCli(args + extra);
+        EXPECT_EQ(run.code, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(QStringLiteral("F\t0\t") + missing100 + QLatin1Char('\n')))
+            << run.out.toStdString();
+    }
+    EXPECT_TRUE(QDir(d->ctx().billingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(archived(), 0);
+    EXPECT_EQ(marked(1000), 0);
+}
+
 // Printouts that do something else in the middle of a real run.
 class Interleaved final : public BillingPrintouts {
 public:

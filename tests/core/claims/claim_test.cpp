@@ -433,6 +433,7 @@ TEST_P(ClaimTest, SaveWarnsAboutWhatTheFundDemandsAndSavesAnyway)
     s.datEmp = QDate(2024, 4, 2);
     s.txt = "geschrieben";
     ASSERT_TRUE(fncScheinSave(d.ctx(), s, kNoChoice));
+    EXPECT_TRUE(s.spectacleValuesMissing);
     const QStringList expected{
         "Warnung: Bei dieser Kasse ist die Angabe einer Bewilligungsnummer erforderlich!",
         "Warnung: Bei dieser Kasse ist die Angabe von Brillenwerten erforderlich!\nGeben Sie die Brillenwerte in den "
@@ -440,7 +441,7 @@ TEST_P(ClaimTest, SaveWarnsAboutWhatTheFundDemandsAndSavesAnyway)
         "Warnung: Die Unterschrift des Patienten wurde nicht eingetragen!"};
     EXPECT_EQ(d.t.prompter.texts(), expected);
     for (const auto& shown : d.t.prompter.shown) {
-        EXPECT_EQ(shown.icon, MsgIcon::Information);
+        EXPECT_EQ(shown.icon, MsgIcon::Warning);
         EXPECT_EQ(shown.title, "Warnung");
     }
     EXPECT_EQ(claimValue(d.db(), 500, "TXT").toString(), "geschrieben");
@@ -451,6 +452,7 @@ TEST_P(ClaimTest, SaveWarnsAboutWhatTheFundDemandsAndSavesAnyway)
     s.kzSign = true;
     ASSERT_TRUE(fncScheinSave(d.ctx(), s, kNoChoice));
     EXPECT_TRUE(d.t.prompter.shown.isEmpty());
+    EXPECT_FALSE(s.spectacleValuesMissing);
 }
 
 TEST_P(ClaimTest, CalcFeedsTheEditorsFieldsIntoTheCalculation)

@@ -146,6 +146,21 @@ TEST_P(ClaimListTest, RowsArriveInBatchesAndShowTheirFormats)
     EXPECT_EQ(model.headerData(ClaimListModel::SCHEINID, Qt::Horizontal).toString(), "SNr");
     EXPECT_EQ(model.headerData(ClaimListModel::VDAT, Qt::Horizontal).toString(), "Verord.");
     EXPECT_EQ(model.headerData(ClaimListModel::KASSABRID, Qt::Horizontal).toString(), "AbrNr");
+    // The columns without a caption keep it empty and are named for the tool tip and a screen reader.
+    const struct {
+        int column;
+        const char *name, *description;
+    } unnamed[] = {
+        {ClaimListModel::KZSIGN, "Unterschrift", "Unterschrift des Patienten vorhanden"},
+        {ClaimListModel::SBBRUTTO, "Selbstbehalt", "Selbstbehalt (Brutto)"},
+        {ClaimListModel::KABRUTTO, "Kassenanteil", "Kassenanteil (Brutto)"},
+    };
+    for (const auto& c : unnamed) {
+        EXPECT_EQ(model.headerData(c.column, Qt::Horizontal).toString(), "");
+        EXPECT_EQ(model.headerData(c.column, Qt::Horizontal, Qt::AccessibleTextRole).toString(), c.name);
+        EXPECT_EQ(model.headerData(c.column, Qt::Horizontal, Qt::ToolTipRole).toString(), c.description);
+        EXPECT_EQ(model.headerData(c.column, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString(), c.description);
+    }
 
     ClaimListModel checked;
     checked.load(d.db(), claimListStatement(d.db(), {0, 0, true, 0}, ClaimListSort::Vdat));

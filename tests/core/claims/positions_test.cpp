@@ -436,7 +436,7 @@ TEST_P(PositionsTest, SaveWarnsAboutMissingSpheresOnlyWhenBothAreEmpty)
             continue;
         }
         ASSERT_EQ(d.t.prompter.shown.size(), 1);
-        EXPECT_EQ(d.t.prompter.shown[0].icon, MsgIcon::Information);
+        EXPECT_EQ(d.t.prompter.shown[0].icon, MsgIcon::Warning);
         EXPECT_EQ(d.t.prompter.shown[0].title, "Warnung");
         EXPECT_EQ(d.t.prompter.shown[0].text, kSpectaclesWarning);
     }

@@ -279,7 +279,7 @@ TEST_P(SchemaTest, ParametersAndSequences)
         const char* hilfe;
     };
     const Par added[] = {
-        {263, "Tarifversion", "1000", "G", "Version der Tarifdatei"},
+        {263, "Tarifversion", "", "G", "Version der Tarifdatei"},  // no tariff file yet
         {264, "Adresse Name", "", "G", "Name"},
         {265, "Adresse Zusatz", "", "G", "Zusatz"},
         {266, "Adresse Strasse", "", "G", "Strasse"},
@@ -315,7 +315,7 @@ TEST_P(SchemaTest, ParametersAndSequences)
     EXPECT_EQ(value(101), "1038");
     EXPECT_EQ(value(202), "HH");
     EXPECT_EQ(value(501), "0000000");
-    EXPECT_TRUE(value(261).startsWith("https://")) << value(261).toStdString();
+    EXPECT_EQ(value(261), "");  // the practice enters the download address
     EXPECT_EQ(name(100), "VPNR Leistungserbringer (CL-VPNR)");
     EXPECT_EQ(name(203), "ELDA Sendeverzeichnis");
     EXPECT_EQ(db->scalar("SELECT TYP FROM OPX_STPAR WHERE PARNR = 203").toString(), "L");

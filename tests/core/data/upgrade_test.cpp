@@ -98,8 +98,23 @@ TEST_P(UpgradeTest, RunsTheStepsAboveTheFoundVersionWithTheirTexts)
         ASSERT_TRUE(u.run(c.found, 1039));
         EXPECT_EQ(u.statuses, c.texts);
         EXPECT_EQ(u.version(), "1039");
-        EXPECT_EQ(u.parameter(261) == kUrlMark, c.found >= 1030);
+        EXPECT_EQ(u.parameter(261), c.found >= 1030 ? kUrlMark : QString());
         EXPECT_TRUE(u.t.prompter.shown.isEmpty());
+    }
+}
+
+// Step 1005 gives the funds a database holds the tariff version 1000; a
+// database without funds (one made just now) has no tariff version. A version
+// stored already stays (ExistingParametersAreLeftAsTheyAre).
+TEST_P(UpgradeTest, Step1005GivesATariffVersionOnlyToFundsHeld)
+{
+    for (const bool funds : {false, true}) {
+        SCOPED_TRACE(funds);
+        Upgrading u(GetParam(), 1004);
+        if (funds)
+            u.db->execute("INSERT INTO OPX_STKASS (KASSID, KBEZ, BEZ) VALUES (?, ?, ?)", {7, "K7", "Kasse 7"});
+        ASSERT_TRUE(u.run(1004, 1039));
+        EXPECT_EQ(u.parameter(263), funds ? "1000" : "");
     }
 }
 

@@ -44,6 +44,13 @@ void setVersion(AppContext& ctx, const QString& version)
     ASSERT_TRUE(fncParSet(ctx, 263, version));
 }
 
+const QString kAddress = QStringLiteral("https://tarife.example.at/opx/tarif.txt");
+
+void setAddress(AppContext& ctx, const QString& address)
+{
+    ASSERT_TRUE(fncParSet(ctx, 261, address));
+}
+
 // Parameter 263 as stored, not as the map of this run holds it.
 QString storedVersion(AppContext& ctx)
 {
@@ -72,9 +79,10 @@ QStringList problemTexts(const TariffResult& r)
 TEST_P(TariffTest, HeaderVersionDecidesWhetherTheFileIsApplied)
 {
     DbContext d(GetParam());
+    setAddress(d.ctx(), kAddress);
     const QString refusal = QStringLiteral(
         "Die gewählte Tarifdatei (%1) besteht bereits oder ist veraltert.\n\nEs wird empfohlen, eine "
-        "aktuellere Tarifdatei von 'https://tarif.lentavera.example' herunterzuladen!");
+        "aktuellere Tarifdatei von 'https://tarife.example.at' herunterzuladen!");
     struct Case {
         const char* stored;
         QString header;
@@ -89,6 +97,8 @@ TEST_P(TariffTest, HeaderVersionDecidesWhetherTheFileIsApplied)
         {"5", tariffHeader("0"), false, 0},
         {"5", "T|00|ohne Version", false, 0},
         {"", tariffHeader("1"), true, 0},
+        {"0", tariffHeader("1"), true, 0},
+        {"", tariffHeader("0"), false, 0},
         {"5", tariffHeader(" 7 Neu"), true, 0},
         {"1000", tariffHeader("1000"), false, 1000},
     };
@@ -115,6 +125,91 @@ TEST_P(TariffTest, HeaderVersionDecidesWhetherTheFileIsApplied)
     }
     // A refusal is returned, not shown: the window decides how to show it.
     EXPECT_TRUE(d.t.prompter.shown.isEmpty());
+}
+
+// A new database has no tariff version: its first file applies, whatever
+// its version, and is then the version to beat.
+TEST_P(TariffTest, ANewDatabaseTakesItsFirstFileOfAnyVersion)
+{
+    DbContext d(GetParam());
+    EXPECT_EQ(storedVersion(d.ctx()), "");
+    const QByteArray file = tariffFile({tariffHeader("1"), tariffFund(11), tariffPosition(11, 111)});
+    const TariffResult first = applyBytes(d.ctx(), file);
+    EXPECT_TRUE(first.applied) << problemTexts(first).join('\n').toStdString();
+    EXPECT_EQ(storedVersion(d.ctx()), "1");
+    const TariffResult again = applyBytes(d.ctx(), file);
+    EXPECT_FALSE(again.applied);
+    // Without a download address the advice names none.
+    EXPECT_EQ(problemTexts(again),
+              QStringList{"1:Die gewählte Tarifdatei (1) besteht bereits oder ist veraltert.\n\nEs wird empfohlen, "
+                          "eine aktuellere Tarifdatei herunterzuladen!"});
+    EXPECT_EQ(storedVersion(d.ctx()), "1");
+}
+
+// The address earlier versions wrote into parameter 261 never served a file:
+// it counts as no address, as blanks do.
+TEST_P(TariffTest, TheFormerPlaceholderAddressCountsAsNone)
+{
+    DbContext d(GetParam());
+    const std::pair<QString, QString> cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"https://tarif.lentavera.example/opx/tarif.txt", ""},
+        {" https://tarif.lentavera.example/opx/tarif.txt ", ""},
+        {"https://tarif.lentavera.example/opx/tarif2.txt", "https://tarif.lentavera.example/opx/tarif2.txt"},
+        {" " + kAddress, kAddress},
+    };
+    for (const auto& [stored, address] : cases) {
+        setAddress(d.ctx(), stored);
+        EXPECT_EQ(tariffDownloadAddress(d.ctx()), address) << stored.toStdString();
+    }
+}
+
+// What a file changed: funds made, updated and deleted; positions added,
+// changed and removed, whether left out of their fund's block or deleted.
+// Positions the file does not own (another kind, a fund not to be updated)
+// count as nothing.
+TEST_P(TariffTest, AnAppliedFileCountsWhatItChanged)
+{
+    DbContext d(GetParam());
+    const TariffResult first = applyBytes(
+        d.ctx(), tariffFile({tariffHeader("1"), tariffFund(10), tariffPosition(10, 101), tariffPosition(10, 102),
+                             tariffPosition(10, 103), tariffFund(11), tariffPosition(11, 111), tariffPosition(11, 112),
+                             tariffFund(12), tariffPosition(12, 121), tariffPosition(12, 122), tariffFund(13),
+                             tariffPosition(13, 131)}));
+    ASSERT_TRUE(first.applied) << problemTexts(first).join('\n').toStdString();
+    insertFundPosition(d.db(), 105, 10, {{"VART", 2}});  // entered by hand
+    d.db().execute("UPDATE OPX_STKASS SET KZUPDATE = 0 WHERE KASSID = 13");
+
+    const TariffResult second =
+        applyBytes(d.ctx(), tariffFile({tariffHeader("2"), tariffFund(10), tariffPosition(10, 101),
+                                        tariffPosition(10, 102, {{7, "120,00"}}), tariffPosition(10, 104),
+                                        tariffFund(13), tariffPosition(13, 131, {{7, "1,00"}}), tariffFund(20),
+                                        tariffPosition(20, 201), tariffPosition(20, 202), "x|DELPOS|111", "x|DELKAS|12",
+                                        tariffFund(20), tariffPosition(20, 201), tariffPosition(20, 202)}));
+    ASSERT_TRUE(second.applied) << problemTexts(second).join('\n').toStdString();
+
+    struct Counts {
+        int fundsAdded, fundsUpdated, fundsRemoved, positionsAdded, positionsChanged, positionsRemoved;
+        bool operator==(const Counts&) const = default;
+    };
+    const auto counts = [](const TariffResult& r) {
+        return Counts{r.fundsAdded,     r.fundsUpdated,     r.fundsRemoved,
+                      r.positionsAdded, r.positionsChanged, r.positionsRemoved};
+    };
+    EXPECT_TRUE(counts(first) == (Counts{4, 0, 0, 8, 0, 0}));
+    // 20 is new (its second block counts once), 10 and 13 updated, 12 deleted;
+    // 104, 201 and 202 added, 102 changed, 103 left out, 111 and both of 12's gone.
+    EXPECT_TRUE(counts(second) == (Counts{1, 2, 1, 3, 1, 4}));
+    EXPECT_EQ(tariffCountLines(second),
+              (QStringList{"Kassen neu: 1", "Kassen aktualisiert: 2", "Kassen entfernt: 1", "Positionen neu: 3",
+                           "Positionen geändert: 1", "Positionen entfernt: 4"}));
+
+    // A refused file changed nothing and counts nothing.
+    const TariffResult refused =
+        applyBytes(d.ctx(), tariffFile({tariffHeader("3"), tariffFund(30), tariffPosition(30, 301), "x|DELPOS|y"}));
+    ASSERT_FALSE(refused.applied);
+    EXPECT_TRUE(counts(refused) == (Counts{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_P(TariffTest, NewFundIsCreatedWithItsPositions)
@@ -370,6 +465,8 @@ TEST_P(TariffTest, ErrorInTheMiddleLeavesEverythingAsItWas)
 TEST_P(TariffTest, FilesThatAreNoTariffFileChangeNothing)
 {
     DbContext d(GetParam());
+    setVersion(d.ctx(), "1000");
+    setAddress(d.ctx(), kAddress);
     insertFund(d.db(), 300, {{"BEZ", "Vorher"}});
     const QString noHeader = QStringLiteral(
         "0:Die Datei enthält keinen Kopfsatz (00) mit der Version der Tarifdatei; es wurde nichts übernommen.");
@@ -393,7 +490,7 @@ TEST_P(TariffTest, FilesThatAreNoTariffFileChangeNothing)
         {"header after records is too late for the old file",
          tariffFile({tariffFund(300, {{4, "Nachher"}}), tariffHeader("999")}),
          {QStringLiteral("2:Die gewählte Tarifdatei (999) besteht bereits oder ist veraltert.\n\nEs wird empfohlen, "
-                         "eine aktuellere Tarifdatei von 'https://tarif.lentavera.example' herunterzuladen!")}},
+                         "eine aktuellere Tarifdatei von 'https://tarife.example.at' herunterzuladen!")}},
         {"cut off in the middle of a line",
          cut,
          {"3:Die letzte Zeile ist nicht abgeschlossen; die Tarifdatei ist unvollständig."}},
@@ -484,6 +581,7 @@ TEST_P(TariffTest, FileOnDiskAndTheStartCheck)
     EXPECT_FALSE(checkTariffAtStart(ctx, onStatus));  // no file
     EXPECT_EQ(status, QStringList{"Prüfe Tarifdatei ..."});
 
+    setVersion(ctx, "1000");
     write(tariffFile({tariffHeader("1000"), tariffFund(340)}));
     status.clear();
     EXPECT_FALSE(checkTariffAtStart(ctx, onStatus));  // same version as stored

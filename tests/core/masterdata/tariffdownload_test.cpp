@@ -7,6 +7,7 @@
 #include "httpserver.h"
 #include "tariffs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -173,7 +174,7 @@ TEST_P(TariffInternetTest, DownloadedFileIsSavedAsTarifTmpAndApplied)
         const TariffInternet r = fncKassInternet(ctx, net.manager);
         EXPECT_EQ(r.download.status, Status::NotFound);
         EXPECT_FALSE(r.import);
-        EXPECT_EQ(ctx.params().get(263), "1000");
+        EXPECT_EQ(ctx.params().get(263), "");
     }
     const QByteArray tariff = opx::test::tariffFile(
         {opx::test::tariffHeader("1003"), opx::test::tariffFund(41), opx::test::tariffPosition(41, 411)});
@@ -186,6 +187,26 @@ TEST_P(TariffInternetTest, DownloadedFileIsSavedAsTarifTmpAndApplied)
     EXPECT_EQ(readFile(QDir(ctx.home()).filePath("tarif.tmp")), tariff);
     EXPECT_EQ(ctx.params().get(263), "1003");
     EXPECT_EQ(FundStore(ctx.db()).positions(41).size(), 1u);
+}
+
+// Without an address (none, blanks, or the placeholder earlier versions
+// wrote) the download says so at once and fetches and applies nothing.
+TEST_P(TariffInternetTest, WithoutAnAddressNothingIsFetched)
+{
+    opx::test::DbContext d(GetParam());
+    AppContext& ctx = d.ctx();
+    Network net;
+    for (const char* address : {"", "  ", "https://tarif.lentavera.example/opx/tarif.txt"}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(fncParSet(ctx, 261, QString::fromUtf8(address)));
+        const TariffInternet r = fncKassInternet(ctx, net.manager);
+        EXPECT_EQ(r.download.status, Status::NoAddress);
+        EXPECT_EQ(r.download.title, "Hinweis");
+        EXPECT_EQ(r.download.text,
+                  "Keine Download-Adresse für die Tarifdatei eingetragen (Parameter 261, Stammdaten/Parameter).");
+        EXPECT_FALSE(r.import);
+        EXPECT_FALSE(QFile::exists(QDir(ctx.home()).filePath("tarif.tmp")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TariffInternetTest, ::testing::ValuesIn(opx::test::testBackends()),

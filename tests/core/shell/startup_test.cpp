@@ -67,6 +67,17 @@ TEST(Startup, OsNumberFromVersionText)
         EXPECT_EQ(osNumberFrom(c.text), c.number) << c.text.toStdString();
 }
 
+TEST(Startup, CaptionShowsADashWithoutATariffVersion)
+{
+    TestContext t;
+    const std::pair<const char*, const char*> cases[] = {{"", "–"},    {" ", "–"}, {"0", "–"},
+                                                         {"000", "–"}, {"1", "1"}, {"1001", "1001"}};
+    for (const auto& [stored, shown] : cases) {
+        t.ctx.params().put(263, QString::fromUtf8(stored));
+        EXPECT_EQ(captionOf(t.ctx), "OPX 1.44, Tarifversion: " + QString::fromUtf8(shown)) << stored;
+    }
+}
+
 TEST(Startup, CurrencyCheck)
 {
     test::FakePrompter p;
@@ -88,7 +99,7 @@ TEST(Startup, LoadReachesReadyAndCreatesTheFolders)
     Startup s(t.ctx, view);
     ASSERT_TRUE(s.checkDoubleStart());
     EXPECT_EQ(s.load(), StartupOutcome::Ready);
-    EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: 1000");
+    EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: –");  // a new database has no tariff yet
     EXPECT_EQ(view.panels[kPanelInfo], "Bereit. OS=" + QString::number(s.osNumber()));
     EXPECT_EQ(s.osNumber(), osNumberFrom(QSysInfo::kernelVersion()));
     for (const QString& dir :
@@ -253,7 +264,7 @@ TEST_P(StartupDbTest, NewDatabaseIsCreatedUpgradedAndReady)
     EXPECT_TRUE(view.infos.contains("Update 1038: +RAXE,LAXE im Scheinpositionen"));
     EXPECT_EQ(view.infos.last(), "Bereit. OS=" + QString::number(s.osNumber()));
     EXPECT_EQ(view.panels[kPanelDbInfo], tdb.target().display());
-    EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: 1000");
+    EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: –");  // a new database has no tariff yet
     EXPECT_EQ(t.ctx.params().get(101), "1039");
     EXPECT_EQ(t.ctx.params().get(504), "");  // the receive folder under the program folder
     EXPECT_EQ(t.ctx.settings().value("Local/AppPath").toString(), t.ctx.home());
@@ -402,14 +413,17 @@ TEST_P(StartupDbTest, NewerTariffFileIsAppliedAtStart)
 {
     struct Case {
         const char* name;
+        const char* stored;  // parameter 263; none: the new database's
         QString version;
         bool syncStart;
         bool applied;
+        QString caption;
     };
     const Case cases[] = {
-        {"newer", "1001", false, true},
-        {"same version", "1000", false, false},
-        {"synchronisation start", "1001", true, false},
+        {"first file of a new database", nullptr, "1", false, true, "1"},
+        {"newer", "1000", "1001", false, true, "1001"},
+        {"same version", "1000", "1000", false, false, "1000"},
+        {"synchronisation start", nullptr, "1001", true, false, "–"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,13 +435,19 @@ TEST_P(StartupDbTest, NewerTariffFileIsAppliedAtStart)
         file.write(
             test::tariffFile({test::tariffHeader(c.version), test::tariffFund(77), test::tariffPosition(77, 7701)}));
         file.close();
-        if (c.syncStart) {
+        if (c.syncStart || c.stored) {
             prepareDatabase(t, kSchemaVersionWanted);
             openProgramDatabase(t.ctx, false);
-            ASSERT_TRUE(fncParSet(t.ctx, 254, "1"));
+            if (c.syncStart) {
+                ASSERT_TRUE(fncParSet(t.ctx, 254, "1"));
+            }
+            if (c.stored) {
+                ASSERT_TRUE(fncParSet(t.ctx, 263, c.stored));
+            }
             t.ctx.closeDb();
-            t.ctx.setCommandLine("/S");
         }
+        if (c.syncStart)
+            t.ctx.setCommandLine("/S");
         RecordingView view;
         Startup s(t.ctx, view);
         ASSERT_TRUE(s.checkDoubleStart());
@@ -436,7 +456,7 @@ TEST_P(StartupDbTest, NewerTariffFileIsAppliedAtStart)
         EXPECT_EQ(view.infos.contains("Aktualisiere Tarifdatei ..."), c.applied);
         EXPECT_EQ(view.infos.last(), "Bereit. OS=" + QString::number(s.osNumber()));
         EXPECT_EQ(FundStore(t.ctx.db()).find(77).has_value(), c.applied);
-        EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: " + QString(c.applied ? "1001" : "1000"));
+        EXPECT_EQ(view.caption, "OPX 1.44, Tarifversion: " + c.caption);
         if (c.applied) {
             ASSERT_FALSE(view.progressTitles.isEmpty());
             EXPECT_EQ(view.progressTitles.first(), "Import Tarifdatei");

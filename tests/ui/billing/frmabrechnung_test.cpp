@@ -15,9 +15,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -288,6 +290,88 @@ TEST_P(BillingWindow, ThePeriodDecidesTheFundListAndIsStored)
     w->reject();
     EXPECT_EQ(d->ctx().setting(setting::BillingPeriod), QString::number(today.month()));
     EXPECT_EQ(d->ctx().setting(setting::BillingYear), today.toString("yy"));
+}
+
+// An empty fund list explains itself: the note says nothing is ready by the
+// period's end and, per fund, how many claims wait for what; the waiting
+// claims are listed with their reasons and open in the editor (double click
+// or Enter), after which the lists are read anew. The runs are off with the
+// reason while nothing is ready, and so are the file buttons before a billing.
+TEST_P(BillingWindow, AnEmptyFundListSaysWhatTheClaimsWaitFor)
+{
+    const auto w = window(1);
+    auto* note = w->findChild<QLabel*>("lbWarten");
+    auto* waiting = w->findChild<QTableView*>("gdWarten");
+    ASSERT_TRUE(note && waiting);
+    const auto rows = [&] {
+        QStringList out;
+        const QAbstractItemModel* m = waiting->model();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            QStringList cells;
+            for (int col = 0; col < m->columnCount(); ++col)
+                cells << m->index(row, col).data().toString();
+            out << cells.join('|');
+        }
+        return out;
+    };
+    const auto reasonOf = [&](const char* name) {
+        QPushButton* b = button(w.get(), name);
+        EXPECT_EQ(b->accessibleDescription(), b->isEnabled() ? QString() : b->toolTip()) << name;
+        return b->isEnabled() ? QString() : b->toolTip();
+    };
+
+    EXPECT_EQ(note->text(),
+              "Keine Scheine zur Abrechnung bereit bis 31.10.2026.\n"
+              "Bis zu diesem Tag ist kein Schein offen.");
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(waiting->isHidden());
+    for (const char* run : {"sfTest", "sfAbr"})
+        EXPECT_EQ(reasonOf(run), "Keine Scheine zur Abrechnung bereit");
+    for (const char* file : {"sfProtokoll", "sfDisk", "sfElda"})
+        EXPECT_EQ(reasonOf(file), "Erst nach einer erfolgreichen Abrechnung verfügbar");
+
+    claim(1001, 1, 1);
+    claim(1002, 1, 5);
+    claim(1003, 1, 5);
+    d->db().execute("UPDATE OPX_SCHEIN SET DATBEW = NULL, DATABR = NULL WHERE SCHEINID = 1001");
+    d->db().execute("UPDATE OPX_SCHEIN SET KZSIGN = 0 WHERE SCHEINID IN (1002, 1003)");
+    d->db().execute("UPDATE OPX_SCHEINPOS SET RSPH = NULL, LSPH = NULL WHERE SCHEINID = 1003");
+    w->fncReqKass();
+    EXPECT_TRUE(fundsListed(w.get()).isEmpty());
+    EXPECT_EQ(note->text(),
+              "Keine Scheine zur Abrechnung bereit bis 31.10.2026.\n"
+              "Diese Scheine warten noch (Doppelklick öffnet den Schein):\n"
+              "   K1: 1 Schein wartet (1 ohne „bewilligt am“)\n"
+              "   K5: 2 Scheine warten (2 ohne Unterschrift, 1 mit Fehlern)");
+    EXPECT_FALSE(waiting->isHidden());
+    EXPECT_EQ(rows(), QStringList({"1001|K1|Adler Anna|„bewilligt am“ fehlt", "1002|K5|Adler Anna|Unterschrift fehlt",
+                                   "1003|K5|Adler Anna|Unterschrift fehlt; Fehler: Schein: Brillenwerte fehlen! - "
+                                   "verpflichtend seit 10/2018!"}));
+    EXPECT_EQ(reasonOf("sfTest"), "Keine Scheine zur Abrechnung bereit");
+
+    // The claim opened is saved ready meanwhile: its fund comes up, the runs go on.
+    std::vector<int> opened;
+    w->hooks.openClaim = [&](int id) {
+        opened.push_back(id);
+        d->db().execute("UPDATE OPX_SCHEIN SET DATBEW = DATEMP, DATABR = DATEMP WHERE SCHEINID = ?", {id});
+    };
+    waiting->setCurrentIndex(waiting->model()->index(0, 3));
+    QTest::keyClick(waiting, Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<int>({1001}));
+    EXPECT_EQ(fundsListed(w.get()), QStringList({"K1=1"}));
+    EXPECT_EQ(note->text(),
+              "Noch nicht bereit bis 31.10.2026 (Doppelklick öffnet den Schein):\n"
+              "   K5: 2 Scheine warten (2 ohne Unterschrift, 1 mit Fehlern)");
+    EXPECT_EQ(rows().size(), 2);
+    for (const char* run : {"sfTest", "sfAbr"})
+        EXPECT_EQ(reasonOf(run), QString());
+
+    // A double click on a claim still waiting opens it; it stays current.
+    w->hooks.openClaim = [&](int id) { opened.push_back(id); };
+    waiting->setCurrentIndex(waiting->model()->index(1, 1));
+    Q_EMIT waiting->doubleClicked(waiting->model()->index(1, 1));
+    EXPECT_EQ(opened, std::vector<int>({1001, 1003}));
+    EXPECT_EQ(waiting->currentIndex().row(), 1);
 }
 
 // "Abrech. Neu" opens the billing window only with the practice data complete;

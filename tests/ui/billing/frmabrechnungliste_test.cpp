@@ -114,6 +114,7 @@ TEST_P(ArchiveWindow, ListsShowsCopiesAndRemoves)
     EXPECT_FALSE(w.isVisible());
 }
 
+// Without a row the buttons are off and say why; their actions do nothing.
 TEST_P(ArchiveWindow, ButtonsWithoutARowDoNothing)
 {
     d->db().execute("DELETE FROM OPX_KASSABR");
@@ -123,9 +124,31 @@ TEST_P(ArchiveWindow, ButtonsWithoutARowDoNothing)
         return false;
     };
     w.fncReq(0);
-    for (const char* b : {"sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA"})
-        click(w, b);
+    const char* const buttons[] = {"sfDel", "sfProtokoll", "sfDeckblatt", "sfDisk", "sfELDA"};
+    for (const char* name : buttons) {
+        const QPushButton* b = w.findChild<QPushButton*>(name);
+        EXPECT_FALSE(b->isEnabled()) << name;
+        EXPECT_EQ(b->toolTip(), "Keine Abrechnungen vorhanden") << name;
+        EXPECT_EQ(b->accessibleDescription(), "Keine Abrechnungen vorhanden") << name;
+        click(w, name);
+    }
+    w.fncDel();
+    w.sfProtokoll_Click();
+    w.sfDeckblatt_Click();
+    w.sfDisk_Click();
+    w.sfELDA_Click();
     EXPECT_TRUE(prompter().shown.isEmpty());
+
+    // A billing listed is current, and the buttons act on it.
+    BillingStore(d->db()).store(
+        {1003, 1, QDate(2024, 10, 1), "Kassenrechnung Kasse 1 Nr. KA1003", 10, "dhh_1003.vs", "HH1-KA1003.dat", 0});
+    w.fncReq(0);
+    QTableView* grid = w.findChild<QTableView*>("gdListe");
+    for (const char* name : buttons)
+        EXPECT_TRUE(w.findChild<QPushButton*>(name)->isEnabled()) << name;
+    grid->setCurrentIndex(QModelIndex());
+    for (const char* name : buttons)
+        EXPECT_EQ(w.findChild<QPushButton*>(name)->toolTip(), "Keine Abrechnung ausgewählt") << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindow, ::testing::ValuesIn(testBackends()), backendName);

@@ -292,6 +292,53 @@ TEST_P(ScheinTest, SaveRefusesAndWarnsAsTheFieldsSay)
     }
 }
 
+// The warning about missing spectacle values tells the user to enter them
+// through the positions' [Bearbeiten]: "&OK" saves the claim and keeps the
+// editor open at the positions, so the advice can be followed; then "&OK"
+// closes without the warning. Once warned, a second "&OK" closes even with the
+// values still missing.
+TEST_P(ScheinTest, MissingSpectacleValuesKeepTheEditorOpenForThePositions)
+{
+    d->db().execute("UPDATE OPX_STKASS SET KZBRIWERTE = 1 WHERE KASSID = 1000");
+    const QString spectacles =
+        "Warnung: Bei dieser Kasse ist die Angabe von Brillenwerten erforderlich!\n"
+        "Geben Sie die Brillenwerte in den entsprechenden Positionen ein. "
+        "Schaltfläche [Bearbeiten] ";
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "values entered" : "values left out");
+        const int scheinId = storedClaim(follow ? 2001 : 2002);
+        d->t.prompter.shown.clear();
+        frmSchein& e = open(scheinId);
+        edit("txTXT")->setText("erste Fassung");
+        e.sfOK_Click();
+        ASSERT_EQ(shown(), QStringList{spectacles});
+        EXPECT_EQ(d->t.prompter.shown[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(d->t.prompter.shown[0].title, "Warnung");
+        EXPECT_EQ(column(scheinId, "TXT").toString(), "erste Fassung");
+        EXPECT_TRUE(e.isVisible());
+        auto* grid = control<QTableView>("gdPos");
+        EXPECT_EQ(e.focusWidget(), grid);
+        EXPECT_TRUE(grid->currentIndex().isValid());
+
+        d->t.prompter.shown.clear();
+        if (follow) {
+            ModalSteps steps;
+            steps.on<ui::frmPosDet>([](ui::frmPosDet* p) {
+                p->findChild<QLineEdit*>("txRSPH")->setText("-2,50");
+                p->sfOK_Click();
+            });
+            control<QPushButton>("sfPosEdit")->click();
+            EXPECT_TRUE(steps.done()) << steps.pending().toStdString();
+        }
+        edit("txTXT")->setText("zweite Fassung");
+        e.sfOK_Click();
+        EXPECT_EQ(shown(), follow ? QStringList() : QStringList{spectacles});
+        EXPECT_FALSE(e.isVisible());
+        EXPECT_EQ(e.result(), QDialog::Accepted);
+        EXPECT_EQ(column(scheinId, "TXT").toString(), "zweite Fassung");
+    }
+}
+
 // Every way of closing a new claim that has no patient removes the claim and
 // the positions it got meanwhile.
 TEST_P(ScheinTest, ClosingANewClaimWithoutPatientLeavesNothing)

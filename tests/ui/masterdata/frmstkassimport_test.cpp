@@ -67,7 +67,10 @@ TEST_P(StKassImportTest, FileFromDiskIsChosenAndApplied)
     EXPECT_EQ(field("txDiskette")->text(), QDir::toNativeSeparators(file));
     button("sfDiskette")->click();
     ASSERT_FALSE(prompter().shown.empty());
-    EXPECT_EQ(prompter().shown.back().text, "Datenabgleich abgeschlossen!");
+    EXPECT_EQ(prompter().shown.back().text,
+              "Datenabgleich abgeschlossen!\n\nKassen neu: 1\nKassen aktualisiert: 0\n"
+              "Kassen entfernt: 0\nPositionen neu: 1\nPositionen geändert: 0\n"
+              "Positionen entfernt: 0");
     EXPECT_EQ(prompter().shown.back().title, "Hinweis");
     EXPECT_TRUE(w->result().applied);
     EXPECT_TRUE(FundStore(d->ctx().db()).find(51));
@@ -82,6 +85,7 @@ TEST_P(StKassImportTest, FileFromDiskIsChosenAndApplied)
         prompter().shown[0].text.startsWith("Die gewählte Tarifdatei (1002) besteht bereits oder ist veraltert."))
         << prompter().shown[0].text.toStdString();
     EXPECT_EQ(d->ctx().params().get(263), "1002");
+    EXPECT_EQ(w->findChild<QProgressBar*>("pb1")->value(), 0);  // not left where the refusal came
 }
 
 TEST_P(StKassImportTest, FileFromTheInternetIsFetchedAndApplied)
@@ -100,11 +104,33 @@ TEST_P(StKassImportTest, FileFromTheInternetIsFetchedAndApplied)
     prompter().shown.clear();
     button("sfInternet")->click();
     ASSERT_FALSE(prompter().shown.empty());
-    EXPECT_EQ(prompter().shown.back().text, "Datenabgleich abgeschlossen!");
+    EXPECT_TRUE(prompter().shown.back().text.startsWith("Datenabgleich abgeschlossen!\n\nKassen neu: 1\n"))
+        << prompter().shown.back().text.toStdString();
     EXPECT_TRUE(w->result().applied);
     EXPECT_EQ(FundStore(d->ctx().db()).positions(61).size(), 1u);
     EXPECT_EQ(d->ctx().params().get(263), "1004");
     EXPECT_EQ(w->findChild<QProgressBar*>("pb1")->value(), 0);
+}
+
+// Without a download address (a new database's, or the placeholder earlier
+// versions wrote) "&Internet" says so at once, naming the setting.
+TEST_P(StKassImportTest, InternetWithoutAnAddressSaysSoAtOnce)
+{
+    for (const char* address : {"", "https://tarif.lentavera.example/opx/tarif.txt"}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(fncParSet(d->ctx(), 261, QString::fromUtf8(address)));
+        prompter().shown.clear();
+        ui::frmStKassImport window(d->ctx(), &network);
+        EXPECT_EQ(window.findChild<QLineEdit*>("txInternet")->text(), "");
+        window.findChild<QPushButton*>("sfInternet")->click();
+        ASSERT_EQ(prompter().shown.size(), 1u);
+        EXPECT_EQ(prompter().shown[0].title, "Hinweis");
+        EXPECT_EQ(prompter().shown[0].text,
+                  "Keine Download-Adresse für die Tarifdatei eingetragen (Parameter 261, Stammdaten/Parameter).");
+        EXPECT_EQ(window.findChild<QProgressBar*>("pb1")->value(), 0);
+        EXPECT_FALSE(window.result().applied);
+        EXPECT_FALSE(QFile::exists(QDir(d->ctx().home()).filePath("tarif.tmp")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StKassImportTest, ::testing::ValuesIn(opx::test::testBackends()),

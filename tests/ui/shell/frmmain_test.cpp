@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +33,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -60,9 +63,8 @@ TEST(frmMain, ReachesTheReadyStateHeadless)
     ASSERT_TRUE(info && dbinfo);
     EXPECT_EQ(dbinfo->minimumWidth(), ui::twipsToPx(&w, 5000));
     EXPECT_EQ(info->minimumWidth(), ui::twipsToPx(&w, 10000));
-    EXPECT_EQ(w.maximumWidth(), ui::twipsToPx(&w, 11670));
     EXPECT_EQ(w.minimumHeight(), ui::twipsToPx(&w, 4410));
-    EXPECT_EQ(w.windowTitle(), "OPX 1.44, Tarifversion: 1000");
+    EXPECT_EQ(w.windowTitle(), "OPX 1.44, Tarifversion: –");  // a new database has no tariff yet
     EXPECT_EQ(w.panelText("DBINFO"), t.ctx.databasePath());
     ASSERT_EQ(t.prompter.shown.size(), 1);  // a new database has no bank data yet
     EXPECT_EQ(t.prompter.shown[0].title, "Achtung");
@@ -75,8 +77,44 @@ TEST(frmMain, ResizingKeepsItsLimits)
     ASSERT_EQ(w.load(), StartupOutcome::Ready);
     w.resize(3000, 100);
     QTest::qWait(10);
-    EXPECT_LE(w.width(), ui::twipsToPx(&w, 11670));
     EXPECT_GE(w.height(), ui::twipsToPx(&w, 4410));
+}
+
+TEST(frmMain, OpensWideEnoughForEveryColumnWithinTheScreen)
+{
+    TestContext t;
+    ui::frmMain w(t.ctx);
+    // It opens at the first size for its screen.
+    EXPECT_EQ(w.size(), w.firstSize(w.screen()->availableGeometry()));
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    test::insertFund(t.ctx.db(), 11, {{"KBEZ", "WGKK"}});
+    test::insertPatient(t.ctx.db(), 1, {{"PNNAME", "Zach"}});
+    for (int i = 0; i < 60; ++i)
+        test::insertClaim(t.ctx.db(), 1000 + i, 1, 11, {{"VDAT", QDate(2024, 11, 20)}, {"KASSKBEZ", "WGKK"}});
+    w.fncReq(0, 0);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    ASSERT_TRUE(grid);
+
+    // Where the screen allows it every column shows beside the vertical scroll bar.
+    w.resize(w.firstSize(QRect(0, 0, 1400, 900)));
+    QTest::qWait(10);
+    EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_GE(grid->viewport()->width(), grid->horizontalHeader()->length());
+
+    for (const QRect& small : {QRect(0, 0, 640, 480), QRect(0, 30, 1024, 738)})
+        EXPECT_LE(w.firstSize(small).width(), small.width());
+
+    // The columns without a caption are read out by name.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(table);
+    QStringList headers;
+    for (int i = 0; i < table->childCount(); ++i) {
+        if (QAccessibleInterface* cell = table->child(i); cell && cell->role() == QAccessible::ColumnHeader)
+            headers << cell->text(QAccessible::Name);
+    }
+    for (const char* name : {"SNr", "Unterschrift", "Selbstbehalt", "Kassenanteil", "AbrNr"})
+        EXPECT_TRUE(headers.contains(name)) << name << ": " << headers.join('|').toStdString();
 }
 
 TEST(frmMain, BeendenButtonAndMenuCloseTheWindow)
@@ -387,6 +425,45 @@ TEST_P(ClaimListWindow, BackupAndRestoreFromTheFileMenu)
     ASSERT_TRUE(d.ctx().hasDb());
     EXPECT_EQ(listed(grid), QList<int>({1001}));
     EXPECT_EQ(d.t.prompter.unanswered, 0);
+}
+
+// The buttons acting on a row or on the rows are off while they cannot act,
+// and say why in their tool tip and accessible description.
+TEST_P(ClaimListWindow, RowButtonsSayWhyTheyCannotAct)
+{
+    test::DbContext d(GetParam());
+    test::insertFund(d.db(), 11);
+    test::insertPatient(d.db(), 1);
+    test::insertClaim(d.db(), 1001, 1, 11);
+    ui::frmMain w(d.ctx());
+    ASSERT_EQ(w.load(), StartupOutcome::Ready);
+    auto* grid = w.findChild<QTableView*>("gd1");
+    auto* onlyUnbilled = w.findChild<QCheckBox*>("cbZeigeNurNichtAbgerechneteScheine");
+    const auto reasons = [&w] {
+        QStringList out;
+        for (const char* name : {"sfEdit", "sfDel", "sfDruck"}) {
+            const QPushButton* b = w.findChild<QPushButton*>(name);
+            EXPECT_EQ(b->accessibleDescription(), b->isEnabled() ? QString() : b->toolTip()) << name;
+            out << (b->isEnabled() ? QString() : b->toolTip());
+        }
+        return out;
+    };
+    const QString none = "Keine Scheine in der Liste";
+    const QString noRow = "Kein Schein ausgewählt";
+
+    grid->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(reasons(), QStringList({noRow, noRow, ""}));
+    grid->setCurrentIndex(grid->model()->index(0, ClaimListModel::PNAME));
+    EXPECT_EQ(reasons(), QStringList({"", "", ""}));
+
+    // Billed meanwhile: the list of unbilled claims is empty.
+    d.db().execute("UPDATE OPX_SCHEIN SET KASSABRID = 1000 WHERE SCHEINID = 1001");
+    w.fncReq(0, 0);
+    EXPECT_EQ(reasons(), QStringList({none, none, none}));
+    onlyUnbilled->click();
+    EXPECT_EQ(reasons(), QStringList({noRow, noRow, ""}));
+    w.fncReq(1001, 0);
+    EXPECT_EQ(reasons(), QStringList({"", "", ""}));
 }
 
 TEST_P(ClaimListWindow, DeleteOnAnEmptyListDoesNothing)
