@@ -62,6 +62,7 @@ def main(app):
     if check != ["Bankverbindung: BIC oder IBAN fehlt! Bitte ergänzen Sie die Benutzereinstellungen..."]:
         raise A11yError(f"the check said {check}")
     settings = wait_window(app, "Einstellungen")
+    fill(field(settings, "Fachgebiet"), "57")
     fill(field(settings, "DVR-Nummer"), "1234567")
     fill(field(settings, "UID-Nummer"), "ATU13585627")
     fill(field(settings, "Bankverbindung BIC"), "BKAUATWW")

@@ -74,7 +74,7 @@ def stored(home, sql):
 
 def main(app):
     home = os.environ["OPX_A11Y_HOME"]
-    main_window = start(app)
+    main_window = start(app, practice_data=True)
     grid = find(main_window, pyatspi.ROLE_TABLE, "Scheine")
     row = select_row(grid, 1, "1001")
     click(grid.queryTable().getAccessibleAt(row, 1))  # the row the list's buttons act on
@@ -98,6 +98,10 @@ def main(app):
     if text_of(note) != "Bitte um Rückruf":
         raise A11yError(f"the note now reads {text_of(note)!r}")
     press(editor, "Abbrechen")
+    # The typing was not saved: the editor asks, "Nein" throws it away.
+    asked = accept_message(app, "Nein")
+    if asked != "Die Änderungen wurden nicht gespeichert. Jetzt speichern?":
+        raise A11yError(f"closing asked {asked!r}")
     wait_closed(editor)
 
     claim = stored(home, "SELECT KASSABRID, TXT FROM OPX_SCHEIN WHERE SCHEINID = 1001")

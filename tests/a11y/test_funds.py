@@ -33,15 +33,16 @@ TEXTS = {
 TYPED = {"Bezeichnung", "Max. Kassenanteil (Brutto)"}
 
 
-def start(app):
-    """The claim list once the program is ready; the warnings of a first start are answered and the
-    settings it opens over the claim list are left for later ("Abbrechen")."""
+def start(app, practice_data=False):
+    """The claim list once the program is ready; the warnings of a first start are answered and,
+    without practice data, the settings it opens over the claim list are left for later ("Abbrechen")."""
     main_window = wait_window(app, "OPX", prefix=True)
     find(main_window, pyatspi.ROLE_LABEL, "Bereit.", prefix=True, timeout=60)
     accept_messages(app, quiet=1.0)
-    settings = wait_window(app, "Einstellungen")
-    press(settings, "Abbrechen")
-    wait_closed(settings)
+    if not practice_data:
+        settings = wait_window(app, "Einstellungen")
+        press(settings, "Abbrechen")
+        wait_closed(settings)
     return main_window
 
 
