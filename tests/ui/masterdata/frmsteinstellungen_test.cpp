@@ -224,12 +224,14 @@ TEST_P(SettingsWindows, ClosingWithChangesAsksAndDoesWhatWasAnswered)
     QApplication::setActiveWindow(&w);
     auto* state = w.findChild<QComboBox*>("ddBL");
     state->setFocus();
+    d->t.prompter.shown.clear();
     state->showPopup();
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-        QTest::keyClick(popup, Qt::Key_Escape);
-        EXPECT_FALSE(popup->isVisible());
-        EXPECT_TRUE(w.isVisible());
-    }
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(d->t.prompter.shown.isEmpty());
     d->t.prompter.shown.clear();
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
