@@ -598,10 +598,7 @@ void Run::writeBillingHeader()
 
 bool Run::lookUpCategory(int kat, const QDate& vdat)
 {
-    const QString day = vdat.toString(QStringLiteral("yyyyMMdd"));
-    return !fncDBLookUp(m_ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
-                        QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"), {day, kat})
-                .isNull();
+    return categoryValidOn(m_ctx, kat, vdat);
 }
 
 void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)

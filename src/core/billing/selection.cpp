@@ -64,12 +64,7 @@ std::map<int, std::vector<QString>> checkErrors(AppContext& ctx, const QDate& pe
     run.today = ctx.clock().today();
     run.version = dhhVersionFor(periodEnd.toString(QStringLiteral("yyyyMM")), xCToD(ctx.params().get(271)));
     run.log = &ctx.errlog();
-    run.lookUpCategory = [&ctx](int kat, const QDate& vdat) {
-        return !fncDBLookUp(ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
-                            QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"),
-                            {vdat.toString(QStringLiteral("yyyyMMdd")), kat})
-                    .isNull();
-    };
+    run.lookUpCategory = [&ctx](int kat, const QDate& vdat) { return categoryValidOn(ctx, kat, vdat); };
     const billrows::PositionsByClaim positions = billrows::readPositions(ctx.db(), ids);
     const std::vector<billrows::PositionRow> none;
     for (const billrows::ClaimRow& c : billrows::readClaims(ctx.db(), ids)) {
@@ -93,6 +88,14 @@ std::map<int, std::vector<QString>> checkErrors(AppContext& ctx, const QDate& pe
 }
 
 }  // namespace
+
+bool categoryValidOn(AppContext& ctx, int kat, const QDate& date)
+{
+    return !fncDBLookUp(ctx, QStringLiteral("SV_KAT"), QStringLiteral("SVKATNR"),
+                        QStringLiteral("? BETWEEN DC8VON AND DC8BIS AND SVKATNR = ?"),
+                        {date.toString(QStringLiteral("yyyyMMdd")), kat})
+                .isNull();
+}
 
 std::vector<WaitingClaim> waitingClaims(AppContext& ctx, const QDate& periodEnd)
 {

@@ -52,6 +52,10 @@ struct WaitingClaim {
     std::vector<QString> errors;
 };
 // The waiting claims up to a period's end, by fund and number.
+// True when the insurance category kat is valid at date in SV_KAT; the one
+// lookup of a category for a claim's checks, in the run and in the waiting list.
+bool categoryValidOn(AppContext& ctx, int kat, const QDate& date);
+
 std::vector<WaitingClaim> waitingClaims(AppContext& ctx, const QDate& periodEnd);
 // The reasons of a waiting claim as one line of text.
 QString waitingReasons(const WaitingClaim& claim);
