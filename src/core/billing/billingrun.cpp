@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -248,6 +249,36 @@ const QString kWarnung = QStringLiteral("W");
 // The start of the error row of a value that cannot be read or written.
 const QString kNotWritable = QStringLiteral("Schein nicht abrechenbar: ");
 
+// What a field holds, in the practice's words; the record's field name else.
+QString fieldLabel(const QString& field)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("ZUNVS"), QStringLiteral("Zuname des Versicherten")},
+        {QStringLiteral("VONVS"), QStringLiteral("Vorname des Versicherten")},
+        {QStringLiteral("ZUNAA"), QStringLiteral("Zuname des Patienten")},
+        {QStringLiteral("VONAA"), QStringLiteral("Vorname des Patienten")},
+        {QStringLiteral("STRA"), QStringLiteral("Straße")},
+        {QStringLiteral("ORT"), QStringLiteral("Ort")},
+        {QStringLiteral("LPLZ"), QStringLiteral("Postleitzahl")},
+        {QStringLiteral("DIAG"), QStringLiteral("Diagnose")},
+        {QStringLiteral("DIAGN"), QStringLiteral("Diagnose")},
+        {QStringLiteral("ZUNAME"), QStringLiteral("Zuname auf der EU-Karte")},
+        {QStringLiteral("VORNAME"), QStringLiteral("Vorname auf der EU-Karte")},
+        {QStringLiteral("BEZ"), QStringLiteral("Positionsbezeichnung")},
+        {QStringLiteral("TXT"), QStringLiteral("Kassenmitteilung")},
+        {QStringLiteral("BEWNR"), QStringLiteral("Bewilligungsnummer")},
+    };
+    return labels.value(field, field);
+}
+
+QString foldedText(const DhhFoldedText& f)
+{
+    return QStringLiteral(
+               "%1 (Satzart %2, Feld %3): „%4“ wird als „%5“ übermittelt, weil die Abrechnungsdatei "
+               "nicht alle Zeichen kennt; bitte prüfen.")
+        .arg(fieldLabel(f.field), f.record, f.field, f.text, f.written);
+}
+
 // Amounts in the locale's currency format. A protocol shows the same tariff
 // amounts over and over; each distinct value is formatted once.
 class CurrencyTexts {
@@ -306,6 +337,13 @@ private:
         m_out.protocol.pieces.push_back({text, bold, underline});
     }
     void line(const QString& text, bool bold = false, bool underline = false) { put(text % kCrLf, bold, underline); }
+    // A warning for each text the file holds other than it is stored, because
+    // the code page lacks some of its letters: the practice checks the name.
+    void reportFolded(int scheinId)
+    {
+        for (const DhhFoldedText& f : m_folded.take())
+            err(scheinId, kWarnung, foldedText(f));
+    }
 
     // A record of the file outside the claims, written at once. One that
     // cannot be made is an error row of the run and stays out of the file.
@@ -383,6 +421,7 @@ private:
     // looks its category up on its own (and reports the failure as that does).
     std::optional<std::vector<CategoryPeriod>> m_categories;
     ClaimCheckRun m_checks;
+    DhhFoldWatch m_folded;
 
     // Parameters of the run.
     int m_fachl = 0;  // 502 and 272 as numbers
@@ -619,6 +658,7 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
     DhhWriter::Batch batch(*m_writer);
     try {
         const BillingTotals amounts = composeClaim(c, rows, problems.empty());
+        reportFolded(scheinId);
         if (problems.empty()) {
             batch.commit();
             m_sum.tarifNetto += amounts.tarifNetto;
@@ -632,6 +672,7 @@ void Run::writeClaim(const ClaimRow& c, const std::vector<PositionRow>& rows)
         for (const QString& problem : problems)
             err(scheinId, kFehler, kNotWritable + problem);
     } catch (const DhhFieldError& e) {
+        reportFolded(scheinId);
         err(scheinId, kFehler, kNotWritable + e.text());
     }
     // The claim's lines stay out of the file, and its numbers are given again.
@@ -953,6 +994,7 @@ void Run::execute(BillingPrintouts* printouts, int reserved)
 
     // 15. Billing header.
     writeBillingHeader();
+    reportFolded(0);
 
     // 16. Claims, their patients and positions read a chunk at a time.
     readCategories();
@@ -975,6 +1017,7 @@ void Run::execute(BillingPrintouts* printouts, int reserved)
 
     // 17. Closing records.
     writeClosingRecords();
+    reportFolded(0);
 
     // 18. Negative total.
     if (cents(m_sum.tarifNetto) < 0)

@@ -2,6 +2,7 @@
 
 #include "core/billing/dhhformat.h"
 #include "core/claims/calc.h"
+#include "core/common/codepage.h"
 #include "core/common/error.h"
 #include "core/common/values.h"
 #include "core/data/countries.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace opx {
@@ -97,6 +99,15 @@ bool eldaCodeAllowed(const QString& code)
     return code == QLatin1String("HH") || code == QLatin1String("H1") || code == QLatin1String("HR");
 }
 
+thread_local DhhFoldWatch* tWatch = nullptr;
+
+// Tells the watch of the thread about a text the code page cannot hold as it is.
+void noteFolding(const DhhLayout& layout, const DhhField& f, const QString& text)
+{
+    if (tWatch && !cp1252Latin1(text) && !cp1252Holds(text))
+        DhhFoldWatch::folded({layout.checkName, QString::fromUtf8(f.name), text, cp1252Fold(text)});
+}
+
 // Appends the field's text for v.
 void encode(QString& out, const DhhLayout& layout, const DhhField& f, const Value& v)
 {
@@ -112,10 +123,12 @@ void encode(QString& out, const DhhLayout& layout, const DhhField& f, const Valu
             return;
         case K::Text:
             expect(Value::Type::Text);
+            noteFolding(layout, f, v.text());
             dhhAppendText(out, v.text(), f.width);
             return;
         case K::FundCode:
             expect(Value::Type::Text);
+            noteFolding(layout, f, v.text());
             out += dhhFundCode(v.text());
             return;
         case K::Amount:
@@ -272,6 +285,27 @@ QString eldaCodeMessage(const char* field, const QString& value)
 }  // namespace
 
 // --- Helpers -------------------------------------------------------------------------
+
+DhhFoldWatch::DhhFoldWatch() : m_outer(tWatch)
+{
+    tWatch = this;
+}
+
+DhhFoldWatch::~DhhFoldWatch()
+{
+    tWatch = m_outer;
+}
+
+std::vector<DhhFoldedText> DhhFoldWatch::take()
+{
+    return std::exchange(m_folded, {});
+}
+
+void DhhFoldWatch::folded(DhhFoldedText text)
+{
+    if (tWatch)
+        tWatch->m_folded.push_back(std::move(text));
+}
 
 DhhFieldError::DhhFieldError(QString record, QString field, const QString& what)
     : OpxError(err::InvalidArgument, QStringLiteral("Satzart ") + record +

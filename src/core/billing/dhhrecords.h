@@ -26,6 +26,36 @@ private:
     QString m_field;
 };
 
+// A text written other than it stands because the code page lacks some of its
+// characters (see cp1252Fold): "Иванов" is written as "Ivanov".
+struct DhhFoldedText {
+    QString record;   // "SA01"
+    QString field;    // "ZUNVS"
+    QString text;     // as given
+    QString written;  // as the file holds it, before the field's cut
+};
+
+// While a watch lives, the records made on its thread report every text field
+// they fold to it, so that the billing run can name the claim and the field
+// for the practice to check. Watches nest; the innermost one hears.
+class DhhFoldWatch {
+public:
+    DhhFoldWatch();
+    ~DhhFoldWatch();
+    DhhFoldWatch(const DhhFoldWatch&) = delete;
+    DhhFoldWatch& operator=(const DhhFoldWatch&) = delete;
+
+    // The texts folded since the last call.
+    std::vector<DhhFoldedText> take();
+
+    // Called by the record writers.
+    static void folded(DhhFoldedText text);
+
+private:
+    DhhFoldWatch* m_outer;
+    std::vector<DhhFoldedText> m_folded;
+};
+
 // --- Layouts -------------------------------------------------------------------
 //
 // Every record kind and variant is described by one table of fields. The writers

@@ -3,8 +3,15 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <unicode/translit.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace opx {
 
@@ -18,73 +25,65 @@ bool latin1Printable(char16_t u)
     return u < 0x80 || (u >= 0xA0 && u <= 0xFF);
 }
 
-// True when the code page has the BMP character: Latin-1 or one of the
-// typographic characters of 0x80-0x9F (€, „, Š, …). The converter writes 0x1A
-// for a character it lacks.
+// The typographic characters the code page puts in place of the C1 controls.
+constexpr std::array<char16_t, 27> kExtras = {
+    u'€', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š', u'‹', u'Œ', u'Ž', u'‘',
+    u'’', u'“', u'”', u'•', u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'ž', u'Ÿ',
+};
+
 bool inCodePage(char16_t u)
 {
-    if (latin1Printable(u))
-        return true;
-    if (u >= 0x80 && u <= 0x9F)
-        return false;  // C1 controls: not characters of the code page
-    QStringEncoder encoder(kCodePage);
-    const QChar ch(u);
-    const QByteArray b = encoder.encode(QStringView(&ch, 1));
-    return b.size() == 1 && b.at(0) != '\x1a';
+    return latin1Printable(u) || std::find(kExtras.cbegin(), kExtras.cend(), u) != kExtras.cend();
 }
 
-// Letters whose diacritic is part of the letter rather than a combining mark,
-// so that decomposition does not take it off.
-char16_t strokeless(char16_t u)
+// Everything the code page lacks, as an ICU set: the transliteration touches
+// nothing else, so ä stays ä while the ó that Greek becomes turns into o.
+icu::UnicodeSet lackedByCodePage()
 {
-    switch (u) {
-        case u'đ':
-            return u'd';
-        case u'Đ':
-            return u'D';
-        case u'ł':
-            return u'l';
-        case u'Ł':
-            return u'L';
-        case u'ħ':
-            return u'h';
-        case u'Ħ':
-            return u'H';
-        case u'ŧ':
-            return u't';
-        case u'Ŧ':
-            return u'T';
-        case u'ı':
-            return u'i';
-        case u'ŀ':
-            return u'l';
-        case u'Ŀ':
-            return u'L';
-        case u'ƀ':
-            return u'b';
-        case u'ƶ':
-            return u'z';
-        case u'Ƶ':
-            return u'Z';
-        default:
-            return 0;
+    icu::UnicodeSet held;
+    held.add(0x00, 0x7F);
+    held.add(0xA0, 0xFF);
+    for (const char16_t u : kExtras)
+        held.add(u);
+    held.complement();
+    held.freeze();
+    return held;
+}
+
+// One transliterator per thread: an ICU transliterator must not be used by two
+// threads at once, and making one costs far more than using it.
+icu::Transliterator& transliterator()
+{
+    thread_local std::unique_ptr<icu::Transliterator> t = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
+            icu::UnicodeString::fromUTF8("Any-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
+        if (U_FAILURE(status) || !made)
+            throw std::runtime_error(std::string("ICU has no Any-Latin transliteration: ") + u_errorName(status));
+        made->adoptFilter(lackedByCodePage().clone());
+        return made;
+    }();
+    return *t;
+}
+
+// What is left outside the code page after transliteration: "?" for each
+// character, a surrogate pair counting as one.
+QString replaceLacking(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += QLatin1Char('?');
+            ++i;
+        } else if (ch.isSurrogate() || !inCodePage(ch.unicode())) {
+            out += QLatin1Char('?');
+        } else {
+            out += ch;
+        }
     }
-}
-
-// The character of the code page that stands for the BMP character u.
-QChar fold(char16_t u)
-{
-    if (inCodePage(u))
-        return QChar(u);
-    if (const char16_t base = strokeless(u))
-        return QChar(base);
-    // A letter with combining marks: its base letter, when the marks are all
-    // that decomposition adds (ć = c + ´, ő = o + ˝, ş = s + ¸).
-    const QString decomposed = QString(QChar(u)).normalized(QString::NormalizationForm_D);
-    if (decomposed.size() > 1 && inCodePage(decomposed.at(0).unicode()) &&
-        std::all_of(decomposed.cbegin() + 1, decomposed.cend(), [](QChar m) { return m.isMark(); }))
-        return decomposed.at(0);
-    return QLatin1Char('?');
+    return out;
 }
 
 }  // namespace
@@ -94,24 +93,18 @@ bool cp1252Latin1(QStringView text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return latin1Printable(ch.unicode()); });
 }
 
+bool cp1252Holds(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return inCodePage(ch.unicode()); });
+}
+
 QString cp1252Fold(QStringView text)
 {
-    if (cp1252Latin1(text))
+    if (cp1252Holds(text))
         return text.toString();
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += QLatin1Char('?');  // one character outside the BMP
-            ++i;
-        } else if (ch.isSurrogate()) {
-            out += QLatin1Char('?');  // half a pair
-        } else {
-            out += fold(ch.unicode());
-        }
-    }
-    return out;
+    icu::UnicodeString work(text.utf16(), static_cast<int32_t>(text.size()));
+    transliterator().transliterate(work);
+    return replaceLacking(QStringView(reinterpret_cast<const char16_t*>(work.getBuffer()), work.length()));
 }
 
 Cp1252Encoder::Cp1252Encoder() : m_encoder(kCodePage)

@@ -245,6 +245,17 @@ void expectGolden(const QString& path, const QString& name)
     EXPECT_EQ(actual, expected) << "\n" << actual.toStdString();
 }
 
+// The golden claims' one street with a letter the code page lacks is written
+// transliterated, with a warning and nothing else.
+void expectOnlyTheStreetWarning(const BillingRunResult& r)
+{
+    ASSERT_EQ(r.errors.size(), 1u) << r.errors.front().text.toStdString();
+    EXPECT_EQ(r.errors.front().kind, QStringLiteral("W"));
+    EXPECT_TRUE(r.errors.front().text.startsWith(
+        QStringLiteral("Straße (Satzart SA06, Feld STRA): „Petrovićeva 5“ wird als „Petroviceva 5“ übermittelt")))
+        << r.errors.front().text.toStdString();
+}
+
 TEST_P(BillingRun, Version2FileOfAFundWithCode11)
 {
     const QDate today(2004, 12, 5);
@@ -253,7 +264,7 @@ TEST_P(BillingRun, Version2FileOfAFundWithCode11)
     const BillingRunResult r =
         fncAbr(d->ctx(), input(1, {1001, 1002, 1003, 1004, 1005, 1006}, BillingMode::Real, today));
 
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front().text.toStdString();
+    expectOnlyTheStreetWarning(r);
     EXPECT_EQ(r.kassabrId, 1000);
     EXPECT_EQ(r.version, 2);
     EXPECT_EQ(r.fileName, QStringLiteral("HH123456-KA1000.dat"));
@@ -305,7 +316,7 @@ TEST_P(BillingRun, Version17FileWithEldaEnvelope)
     const BillingRunResult r =
         fncAbr(d->ctx(), input(5, {1001, 1002, 1003, 1004, 1005, 1006}, BillingMode::Real, today));
 
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front().text.toStdString();
+    expectOnlyTheStreetWarning(r);
     EXPECT_EQ(r.kassabrId, 1000);
     EXPECT_EQ(r.version, 17);
     EXPECT_TRUE(prompter().shown.isEmpty()) << prompter().texts().join('|').toStdString();
@@ -869,9 +880,11 @@ void expectEveryLineIs128Bytes(const QString& path)
     }
 }
 
-// Names and addresses from the neighbouring countries, and a character outside
-// the Basic Multilingual Plane, keep every line at 128 bytes; the letters lose
-// their diacritics, and the EU card's country is its two-letter code.
+// Names and addresses from the neighbouring countries and beyond, and a
+// character outside the Basic Multilingual Plane, keep every line at 128 bytes;
+// letters the code page lacks are transliterated, the EU card's country is its
+// two-letter code, and each text the file holds otherwise than stored is a
+// warning that names the claim and the field.
 TEST_P(BillingRun, ForeignNamesKeepEveryLineAt128Bytes)
 {
     const QDate today(2024, 12, 5);
@@ -892,23 +905,60 @@ TEST_P(BillingRun, ForeignNamesKeepEveryLineAt128Bytes)
                    {"EKANR", "1234567890"},
                    {"EAEND", QDate(2030, 6, 30)},
                    {"EFORM", "EKVK"}});
+    insertPatient(d->db(), 21,
+                  {{"PNNAME", "Иванов"},
+                   {"PVNAME", "Πέτρος"},
+                   {"PGEBDC10", "01.02.1970"},
+                   {"PSVNR", validSerial("01.02.1970")},
+                   {"PSTRASSE", "Hauptstraße 1"}});
     p->claim(4001, 20, 5, {10.0}, {{"TXT", "Danke 😀 für Şahin"}, {"DIAG", "Myopie 😀 Ğ"}});
-    const BillingRunResult r = fncAbr(d->ctx(), input(5, {4001}, BillingMode::Real, today));
+    p->claim(4002, 21, 5, {10.0});
+    const BillingRunResult r = fncAbr(d->ctx(), input(5, {4001, 4002}, BillingMode::Real, today));
     ASSERT_EQ(r.kassabrId, 1000) << (r.errors.empty() ? std::string() : r.errors.front().text.toStdString());
     EXPECT_TRUE(prompter().shown.isEmpty()) << prompter().texts().join('|').toStdString();
     expectEveryLineIs128Bytes(r.filePath);
     const QStringList lines = fileLines(r.filePath);
-    const auto record = [&](const char* kind) {
+    const auto record = [&](const char* kind, int nth = 0) {
         for (const QString& l : lines)
-            if (l.mid(20, 2) == QLatin1String(kind))
+            if (l.mid(20, 2) == QLatin1String(kind) && nth-- == 0)
                 return l;
         return QString();
     };
-    EXPECT_TRUE(record("01").contains(QStringLiteral("Petrovic")));
+    EXPECT_TRUE(record("01").contains(QStringLiteral("Petrovic"))) << record("01").toStdString();
+    EXPECT_TRUE(record("01").contains(QStringLiteral("Lukasz"))) << record("01").toStdString();
+    EXPECT_TRUE(record("01", 1).contains(QStringLiteral("Ivanov"))) << record("01", 1).toStdString();
+    EXPECT_TRUE(record("01", 1).contains(QStringLiteral("Petros"))) << record("01", 1).toStdString();
     EXPECT_TRUE(record("06").contains(QStringLiteral("Koszegi út 3"))) << record("06").toStdString();
     EXPECT_TRUE(record("06").contains(QStringLiteral("Myopie ? G"))) << record("06").toStdString();
+    EXPECT_TRUE(record("06", 1).contains(QStringLiteral("Hauptstraße 1"))) << record("06", 1).toStdString();
     EXPECT_TRUE(record("39").contains(QStringLiteral("Danke ? für Sahin"))) << record("39").toStdString();
     EXPECT_EQ(record("07").mid(23, 2), QStringLiteral("SI"));
+
+    // One warning per folded text, none for what the code page holds (ß, ü).
+    std::vector<std::pair<int, QString>> warned;
+    for (const BillingErrorRow& e : r.errors) {
+        EXPECT_EQ(e.kind, QStringLiteral("W")) << e.text.toStdString();
+        warned.emplace_back(e.scheinId, e.text.section(QLatin1Char(':'), 0, 0));
+    }
+    const std::vector<std::pair<int, QString>> expected = {
+        {4001, QStringLiteral("Zuname des Versicherten (Satzart SA01, Feld ZUNVS)")},
+        {4001, QStringLiteral("Vorname des Versicherten (Satzart SA01, Feld VONVS)")},
+        {4001, QStringLiteral("Straße (Satzart SA06, Feld STRA)")},
+        {4001, QStringLiteral("Diagnose (Satzart SA06, Feld DIAGN)")},
+        {4001, QStringLiteral("Zuname auf der EU-Karte (Satzart SA07P, Feld ZUNAME)")},
+        {4001, QStringLiteral("Vorname auf der EU-Karte (Satzart SA07P, Feld VORNAME)")},
+        {4001, QStringLiteral("Kassenmitteilung (Satzart SA39, Feld TXT)")},
+        {4002, QStringLiteral("Zuname des Versicherten (Satzart SA01, Feld ZUNVS)")},
+        {4002, QStringLiteral("Vorname des Versicherten (Satzart SA01, Feld VONVS)")},
+    };
+    EXPECT_EQ(warned, expected);
+    const auto ivanov = std::find_if(r.errors.begin(), r.errors.end(), [](const BillingErrorRow& e) {
+        return e.scheinId == 4002 && e.text.contains(QStringLiteral("ZUNVS"));
+    });
+    ASSERT_NE(ivanov, r.errors.end());
+    EXPECT_EQ(ivanov->text, QStringLiteral("Zuname des Versicherten (Satzart SA01, Feld ZUNVS): „Иванов“ wird als "
+                                           "„Ivanov“ übermittelt, weil die Abrechnungsdatei nicht alle Zeichen "
+                                           "kennt; bitte prüfen."));
 }
 
 // A claim whose values cannot be read, or cannot be written exactly in their

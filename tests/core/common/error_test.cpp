@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 
@@ -102,27 +106,33 @@ TEST(Codepage, Windows1252RoundTrip)
     EXPECT_EQ(toCp1252(QStringLiteral("€ ä")), QByteArray("\x80 \xe4"));
 }
 
-// A character the code page lacks becomes its letter without the diacritic, or
-// "?"; never the end-of-file mark 0x1A, and always one byte per character.
+// A character the code page lacks becomes its Latin transliteration, what has
+// none "?"; the code page's own letters stay, and the end-of-file mark 0x1A is
+// never written.
 TEST(Codepage, CharactersOutsideTheCodePage)
 {
     const struct {
         const char* text;
         const char* bytes;  // Windows-1252
     } cases[] = {
-        {"Petrović", "Petrovic"},
+        {"Иванов", "Ivanov"},
+        {"Παπαδόπουλος", "Papadopoulos"},
+        {"Łukasz Wałęsa", "Lukasz Walesa"},
+        {"Щукин", "Sukin"},
         {"Łukasz Wójcik", "Lukasz W\xf3jcik"},
-        {"Kőszeg utca", "Koszeg utca"},
+        {"Petrović, Kőszeg utca", "Petrovic, Koszeg utca"},
         {"Čapek, Đurić, đak", "Capek, Duric, dak"},
         {"Şahin Yağmur", "Sahin Yagmur"},
         {"Dvořák Ľubomír Ťažký", "Dvor\xe1k Lubom\xedr Ta\x9ek\xfd"},
         {"Štefan Žižek",
          "\x8atefan \x8ei\x9e"
          "ek"},  // Š and Ž are in the code page
-        {"Ærø Øster", "\xc6r\xf8 \xd8ster"},
-        {"Иван", "????"},
-        {"中", "?"},
-        {"Anna 😀 Bauer", "Anna ? Bauer"},  // outside the BMP: one character
+        {"Ærø Øster, Müller-Straße 1/ä",
+         "\xc6r\xf8 \xd8ster, M\xfcller-Stra\xdf"
+         "e 1/\xe4"},
+        {"€ „Zitat“ – Œuvre", "\x80 \x84Zitat\x93 \x96 \x8cuvre"},
+        {"中", "zhong"},
+        {"Anna 😀 Bauer", "Anna ? Bauer"},  // outside the BMP, no Latin form: one "?"
         {"\xc2\x81", "?"},                 // a C1 control
     };
     for (const auto& c : cases) {
@@ -131,7 +141,25 @@ TEST(Codepage, CharactersOutsideTheCodePage)
         EXPECT_EQ(bytes, QByteArray(c.bytes)) << c.text;
         EXPECT_FALSE(bytes.contains('\x1a')) << c.text;
         EXPECT_EQ(cp1252Fold(text), fromCp1252(bytes)) << c.text;
+        EXPECT_EQ(cp1252Holds(text), text == fromCp1252(bytes)) << c.text;
     }
+}
+
+// Texts are folded on several threads at once (the billing run and the
+// windows): each thread has its own transliterator.
+TEST(Codepage, FoldsOnSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (cp1252Fold(u"Иванов Παπαδόπουλος") != QLatin1String("Ivanov Papadopoulos"))
+                    ++wrong;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
