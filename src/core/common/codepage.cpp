@@ -11,7 +11,6 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
-#include <string>
 
 namespace opx {
 
@@ -51,19 +50,21 @@ icu::UnicodeSet lackedByCodePage()
 }
 
 // One transliterator per thread: an ICU transliterator must not be used by two
-// threads at once, and making one costs far more than using it.
-icu::Transliterator& transliterator()
+// threads at once, and making one costs far more than using it. Null when ICU
+// lacks the rules; the letters then become "?" as any other, so that writing a
+// file or the error log never fails for it.
+icu::Transliterator* transliterator()
 {
-    thread_local std::unique_ptr<icu::Transliterator> t = [] {
+    thread_local const std::unique_ptr<icu::Transliterator> t = []() -> std::unique_ptr<icu::Transliterator> {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
             icu::UnicodeString::fromUTF8("Any-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
         if (U_FAILURE(status) || !made)
-            throw std::runtime_error(std::string("ICU has no Any-Latin transliteration: ") + u_errorName(status));
+            return nullptr;
         made->adoptFilter(lackedByCodePage().clone());
         return made;
     }();
-    return *t;
+    return t.get();
 }
 
 // What is left outside the code page after transliteration: "?" for each
@@ -103,7 +104,8 @@ QString cp1252Fold(QStringView text)
     if (cp1252Holds(text))
         return text.toString();
     icu::UnicodeString work(text.utf16(), static_cast<int32_t>(text.size()));
-    transliterator().transliterate(work);
+    if (icu::Transliterator* t = transliterator())
+        t->transliterate(work);
     return replaceLacking(QStringView(reinterpret_cast<const char16_t*>(work.getBuffer()), work.length()));
 }
 
