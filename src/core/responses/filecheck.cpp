@@ -15,7 +15,9 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -46,9 +48,21 @@ QString labelOf(const char* name, Labels style)
     return n + QLatin1Char(':');
 }
 
+// The row after a field whose text the practice should check.
+const QString kWarning = QStringLiteral("W:");
+
 QString framed(const QString& text)
 {
     return QLatin1Char('>') + text + QLatin1Char('<');
+}
+
+// The fields of names and addresses. The billing run writes a letter that has
+// no Latin form as "?", which a name never holds otherwise; older files and
+// other programs wrote every letter outside the code page so.
+bool isNameField(const char* name)
+{
+    static const char* const names[] = {"ZUNVS", "VONVS", "ZUNAA", "VONAA", "STRA", "ORT", "ZUNAME", "VORNAME"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return std::strcmp(n, name) == 0; });
 }
 
 FileCheckBlock block(const QString& headLabel, const QString& type, const QString& line,
@@ -56,8 +70,16 @@ FileCheckBlock block(const QString& headLabel, const QString& type, const QStrin
 {
     FileCheckBlock b{{headLabel, framed(type), true}, {}};
     b.fields.reserve(static_cast<qsizetype>(fields.size()));
-    for (const DhhField& f : fields)
-        b.fields.append({labelOf(f.name, style), framed(dhhFieldText(line, f)), false});
+    for (const DhhField& f : fields) {
+        const QString text = dhhFieldText(line, f);
+        b.fields.append({labelOf(f.name, style), framed(text), false});
+        if (isNameField(f.name) && (text.contains(QLatin1Char('?')) || text.contains(QChar::ReplacementCharacter)))
+            b.fields.append({kWarning,
+                             QStringLiteral("%1 enthält Zeichen, die nicht übertragen werden konnten („?“); "
+                                            "bitte den Namen prüfen.")
+                                 .arg(QString::fromUtf8(f.name)),
+                             false});
+    }
     return b;
 }
 

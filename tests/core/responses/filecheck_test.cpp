@@ -415,6 +415,37 @@ TEST(FileCheck, ShortLinesShowWhatIsThere)
     EXPECT_EQ(r.blocks[1].fields, QList<FileCheckRow>({{"TXT:", "><"}}));
 }
 
+// A name or address holding "?" stands for a letter that could not be written;
+// a warning row after the field says so. Other fields may hold "?".
+TEST(FileCheck, QuestionMarksInNamesAreWarned)
+{
+    const WrittenFile file = writtenFile(16);
+    QString sa01 = file.lines[2];
+    sa01.replace(32, 6, QStringLiteral("??????"));  // ZUNVS from column 33
+    const FileCheckBlock b = fncDHHReadSA01(sa01);
+    const auto at = std::find_if(b.fields.begin(), b.fields.end(),
+                                 [](const FileCheckRow& r) { return r.label == QLatin1String("ZUNVS: "); });
+    ASSERT_NE(at, b.fields.end());
+    ASSERT_NE(at + 1, b.fields.end());
+    EXPECT_TRUE(at->value.startsWith(">?????? ")) << at->value.toStdString();
+    EXPECT_EQ(*(at + 1), (FileCheckRow{"W:",
+                                       "ZUNVS enthält Zeichen, die nicht übertragen werden konnten („?“); bitte "
+                                       "den Namen prüfen.",
+                                       false}));
+    EXPECT_EQ(std::count_if(b.fields.begin(), b.fields.end(), [](const FileCheckRow& r) { return r.label == "W:"; }),
+              1);
+    // The written file's own names, and a "?" in the fund's message, give none.
+    TestContext t;
+    QStringList lines = file.lines;
+    for (QString& l : lines)
+        if (l.mid(20, 2) == QLatin1String("39"))
+            l.replace(22, 1, QStringLiteral("?"));
+    const FileCheckResult r = readBytes(t, fileBytes(lines));
+    for (const FileCheckBlock& block : r.blocks)
+        for (const FileCheckRow& row : block.fields)
+            EXPECT_NE(row.label, QStringLiteral("W:")) << row.value.toStdString();
+}
+
 TEST(FileCheck, SA06FollowsTheVersionOfTheLastSA00)
 {
     const WrittenFile v2 = writtenFile(2);
