@@ -1,5 +1,5 @@
 // Text synchronisation files: arbitrary bytes split into entries and every
-// value into its fields.
+// value into its fields; refused with a reason, or read as they are split.
 #include "core/practice_sync/sync.h"
 #include "fuzzsupport.h"
 
@@ -23,5 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (joined != it.value() || !opx::syncField(it.value(), static_cast<int>(fields)).isEmpty())
             __builtin_trap();
     }
+    // A refused file has no entries and names the file; a file read has the
+    // entries of the split.
+    const opx::SyncTxtRead read = opx::readSyncTxt(QStringLiteral("f.txt"), bytes);
+    if (read.refusal.isEmpty() == read.entries.values.isEmpty())
+        __builtin_trap();
+    if (!read.refusal.isEmpty() && !read.refusal.startsWith(QStringLiteral("Die Synchronisationsdatei f.txt ")))
+        __builtin_trap();
+    if (read.refusal.isEmpty() && read.entries.values != entries.values)
+        __builtin_trap();
     return 0;
 }

@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QString error;
-    const std::optional<opx::SyncXmlDoc> doc = opx::SyncXmlDoc::load(bytes, &error);
+    const std::optional<opx::SyncXmlDoc> doc = opx::SyncXmlDoc::load(bytes, &error, QStringLiteral("f.xml"));
     if (!doc) {
-        if (!error.startsWith(QStringLiteral("Die Synchronisationsdatei ist kein gültiges XML (Zeile ")))
+        // Every refusal names the file and says why.
+        if (!error.startsWith(QStringLiteral("Die Synchronisationsdatei f.xml ")) || error.size() < 40)
             __builtin_trap();
         return 0;
     }

@@ -1,13 +1,24 @@
 #include "clirun.h"
 #include "core/common/codepage.h"
 #include "core/data/database.h"
+#include "core/practice_sync/sync.h"
 #include "dbtest.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -33,24 +44,38 @@ TEST(CliSync, WrongUsage)
     }
 }
 
-class CliSyncTest : public opx::test::BackendTest {};
+// A program folder with its database, the interface switched on, and fund
+// 1005 knowing the practice system's code XY.
+class CliSyncTest : public opx::test::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        home = tmp.filePath("OPX");
+        tdb = std::make_unique<opx::test::TestDatabase>(GetParam(), home + "/opx.mdb");
+        common = {"--home", home};
+        if (!tdb->url().isEmpty())
+            common << "--database" << tdb->url();
+        ASSERT_EQ(runCli(common + QStringList{"init"}).code, 0);
+        ASSERT_EQ(runCli(common + QStringList{"param", "set", "254", "1"}).code, 0);
+        opx::test::insertFund(*tdb->open(false), 1005, {{"EXTID", "XY"}});
+    }
+
+    QTemporaryDir tmp;
+    QString home;
+    std::unique_ptr<opx::test::TestDatabase> tdb;
+    QStringList common;
+};
 
 // One synchronisation each: the patient and the claim it made are printed;
 // the questions are answered by --yes/--no, the merge dialog by --merge and
 // the fund selection by --fund.
 TEST_P(CliSyncTest, SynchronisesWithTheAnswersGiven)
 {
-    QTemporaryDir tmp;
-    const QString home = tmp.filePath("OPX");
-    opx::test::TestDatabase tdb(GetParam(), home + "/opx.mdb");
-    QStringList common = {"--home", home};
-    if (!tdb.url().isEmpty())
-        common << "--database" << tdb.url();
-    ASSERT_EQ(runCli(common + QStringList{"init"}).code, 0);
-    ASSERT_EQ(runCli(common + QStringList{"param", "set", "254", "1"}).code, 0);
     {
-        auto db = tdb.open(false);
-        opx::test::insertFund(*db, 1005, {{"EXTID", "XY"}});
+        auto db = tdb->open(false);
         opx::test::insertFund(*db, 1007);
         opx::test::insertPatient(*db, 1, {{"PNNAME", "Zwilling"}, {"PVNAME", "Eva"}});
         opx::test::insertPatient(*db, 2, {{"PNNAME", "Zwilling"}, {"PVNAME", "Eva"}});
@@ -74,7 +99,7 @@ TEST_P(CliSyncTest, SynchronisesWithTheAnswersGiven)
     EXPECT_GT(scheinId, 0);
     EXPECT_TRUE(first.err.contains("INFO: Sync fertig.")) << first.err.toStdString();
     {
-        auto db = tdb.open(false);
+        auto db = tdb->open(false);
         EXPECT_EQ(db->scalar("SELECT PNNAME FROM OPX_PAT WHERE PID = ?", {pid}).toString(), "O'Brien");
         EXPECT_EQ(db->scalar("SELECT KASSABRID FROM OPX_SCHEIN WHERE SCHEINID = ?", {scheinId}).toInt(), 0);
         EXPECT_EQ(db->scalar("SELECT KASSID FROM OPX_SCHEIN WHERE SCHEINID = ?", {scheinId}).toInt(), 1005);
@@ -95,7 +120,7 @@ TEST_P(CliSyncTest, SynchronisesWithTheAnswersGiven)
     EXPECT_EQ(fund.code, 0) << fund.err.toStdString();
     const int newClaim = fund.out.trimmed().split('\t').value(1).toInt();
     {
-        auto db = tdb.open(false);
+        auto db = tdb->open(false);
         EXPECT_EQ(db->scalar("SELECT EXTID FROM OPX_STKASS WHERE KASSID = 1007").toString(), "ABC");
         EXPECT_EQ(db->scalar("SELECT KASSID FROM OPX_SCHEIN WHERE SCHEINID = ?", {newClaim}).toInt(), 1007);
     }
@@ -113,7 +138,7 @@ TEST_P(CliSyncTest, SynchronisesWithTheAnswersGiven)
     const QStringList xmlIds = fromXml.out.trimmed().split('\t');
     ASSERT_EQ(xmlIds.size(), 2) << fromXml.out.toStdString();
     EXPECT_GT(xmlIds[1].toInt(), 0);
-    EXPECT_EQ(tdb.open(false)->scalar("SELECT PNNAME FROM OPX_PAT WHERE PID = ?", {xmlIds[0].toInt()}).toString(),
+    EXPECT_EQ(tdb->open(false)->scalar("SELECT PNNAME FROM OPX_PAT WHERE PID = ?", {xmlIds[0].toInt()}).toString(),
               "Xaver");
 
     // A missing file and a switched-off interface end without a patient.
@@ -125,6 +150,160 @@ TEST_P(CliSyncTest, SynchronisesWithTheAnswersGiven)
     EXPECT_EQ(off.code, 1);
     EXPECT_EQ(off.out, "0\t0\n");
     EXPECT_TRUE(off.err.contains("Die Synchronisation ist abgeschaltet! Parameter 254=0")) << off.err.toStdString();
+}
+
+// Every refused file is named with what is wrong with it, on standard error;
+// the tool ends with 1 and nothing reaches the database.
+TEST_P(CliSyncTest, RefusesBadFilesWithTheReason)
+{
+    const QByteArray text = "ID=H-1\r\nKunde=Neu|Nina||19900101|W\r\nKasse=XY\r\n";
+    const QByteArray xml =
+        "<Sync><PatientData><PatientID>H-1</PatientID><LastName>Neu</LastName><FirstName>Nina</FirstName>"
+        "<DateOfBirth>01.01.1990</DateOfBirth></PatientData></Sync>";
+    QByteArray random(64 * 1024, '\0');
+    quint32 seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    const auto utf16 = [](const QByteArray& bytes, bool bom) {
+        QStringEncoder encoder(QStringConverter::Utf16LE,
+                               bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(QString::fromLatin1(bytes)));
+    };
+    QByteArray deep;
+    for (int i = 0; i < 100'000; ++i)
+        deep += "<e>";
+    deep += xml;
+    for (int i = 0; i < 100'000; ++i)
+        deep += "</e>";
+
+    using Make = std::function<bool(const QString& path)>;
+    const auto bytes = [](const QByteArray& content) -> Make {
+        return [content](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+        };
+    };
+    const Make missing = [](const QString&) { return true; };
+    const Make link = [&](const QString& path) {
+        return bytes(text)(path + ".ziel") && QFile::link(path + ".ziel", path);
+    };
+    const Make folder = [](const QString& path) { return QDir().mkdir(path); };
+    const Make fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const Make foreign = [&](const QString& path) {
+        return bytes(text)(path) && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+    };
+    const QByteArray tooLarge = text + QByteArray(opx::kMaxSyncFileBytes + 1 - text.size(), 'A');
+
+    const struct Case {
+        const char* name;
+        const char* format;
+        Make make;
+        const char* message;
+        bool asRoot = false;  // only root can give a file away
+    } cases[] = {
+        {"missing", "TXT", missing, "ist nicht vorhanden."},
+        {"missing", "XML", missing, "konnte nicht gefunden werden!"},
+        {"empty", "TXT", bytes(""), "ist leer"},
+        {"empty", "XML", bytes(""), "ist leer"},
+        {"blank lines", "TXT", bytes("\r\n  \r\n"), "ist leer"},
+        {"random bytes", "TXT", bytes(random), "Binärdaten"},
+        {"random bytes", "XML", bytes(random), "Binärdaten"},
+        {"control character", "TXT", bytes("ID=H-1\r\nKunde=Neu|\x1bNina\r\n"), "in Zeile 2 Binärdaten"},
+        {"utf-16 with mark", "TXT", bytes(utf16(text, true)), "UTF-16"},
+        {"utf-16 without mark", "TXT", bytes(utf16(text, false)), "UTF-16"},
+        {"link", "TXT", link, "symbolischer Link"},
+        {"link", "XML", link, "symbolischer Link"},
+        {"folder", "TXT", folder, "ein Ordner"},
+        {"folder", "XML", folder, "ein Ordner"},
+        {"fifo", "TXT", fifo, "benannte Pipe (FIFO)"},
+        {"fifo", "XML", fifo, "benannte Pipe (FIFO)"},
+        {"another user's", "TXT", foreign, "gehört einem anderen Benutzer", true},
+        {"another user's", "XML", foreign, "gehört einem anderen Benutzer", true},
+        {"too large", "TXT", bytes(tooLarge), "zu groß"},
+        {"too large", "XML", bytes(tooLarge), "zu groß"},
+        {"nested too deep", "XML", bytes(deep), "tiefer als 100 Ebenen"},
+        {"not well-formed", "XML", bytes("<Sync><PatientData>"), "kein gültiges XML (Zeile 1"},
+        {"no entry of the format", "TXT", bytes("Hallo=Welt\r\nNur Text\r\n"), "keinen Eintrag"},
+        {"no entry of the format", "XML", bytes("<Sync><Hallo>Welt</Hallo></Sync>"), "keines der Elemente"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.format);
+        const QString path = tmp.filePath(QStringLiteral("zorsync%1.%2").arg(++n).arg(QString(c.format).toLower()));
+        if (c.asRoot && ::geteuid() != 0)
+            continue;
+        ASSERT_TRUE(c.make(path));
+        const CliRun r = runCli(common + QStringList{"--yes", "sync", "--format", c.format, "--file", path});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "0\t0\n");
+        EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        auto db = tdb->open(false);
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM OPX_PAT").toInt(), 0);
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM OPX_SCHEIN").toInt(), 0);
+        EXPECT_EQ(db->scalar("SELECT EXTID FROM OPX_STKASS WHERE KASSID = 1005").toString(), "XY");
+    }
+    // The same content as a good file is taken, in either format.
+    const QString good = tmp.filePath("gut.txt");
+    ASSERT_TRUE(bytes(text)(good));
+    EXPECT_EQ(runCli(common + QStringList{"--no", "sync", "--format", "TXT", "--file", good}).code, 0);
+    const QString goodXml = tmp.filePath("gut.xml");
+    ASSERT_TRUE(bytes(xml)(goodXml));
+    EXPECT_EQ(runCli(common + QStringList{"--no", "sync", "--format", "XML", "--file", goodXml}).code, 0);
+}
+
+// The exit code and the peak resident memory of a run of opx-cli, in
+// kilobytes, as the helper peak_rss measures it.
+struct PeakRun {
+    int code = -1;
+    long peakKb = 0;
+};
+PeakRun peakOfCli(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral(OPX_PEAK_RSS), QStringList{QStringLiteral(OPX_CLI)} + arguments);
+    PeakRun run;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return run;
+    const QStringList words = QString::fromLatin1(p.readAllStandardOutput()).split(u' ');
+    if (words.size() == 4 && words[0] == QLatin1String("exit") && words[2] == QLatin1String("peak")) {
+        run.code = words[1].toInt();
+        run.peakKb = words[3].trimmed().toLong();
+    }
+    return run;
+}
+
+// A file at the size limit holding one long value: the synchronisation's
+// memory stays far below 100 MB in either format.
+TEST_P(CliSyncTest, AFileAtTheLimitWithOneLongValueStaysSmall)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; the peak says nothing here";
+#endif
+    const auto atLimit = [&](const QString& name, const QByteArray& head, const QByteArray& tail) {
+        const QByteArray content = head + QByteArray(opx::kMaxSyncFileBytes - head.size() - tail.size(), 'A') + tail;
+        QFile f(tmp.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(content), opx::kMaxSyncFileBytes);
+        return f.fileName();
+    };
+    const QString text = atLimit("lang.txt", "ID=M-1\r\nKunde=Lang|Wert||19800101|W\r\nBrilleR=", "\r\n");
+    const QString xml = atLimit("lang.xml",
+                                "<Sync><PatientData><PatientID>M-2</PatientID><LastName>Lang</LastName>"
+                                "<FirstName>Wert</FirstName><DateOfBirth>01.01.1980</DateOfBirth><City>",
+                                "</City></PatientData></Sync>");
+    constexpr long kBoundKb = 100 * 1024;
+    for (const auto& [format, file] : {std::pair{QStringLiteral("TXT"), text}, std::pair{QStringLiteral("XML"), xml}}) {
+        const PeakRun run = peakOfCli(common + QStringList{"--no", "sync", "--format", format, "--file", file});
+        EXPECT_EQ(run.code, 0) << format.toStdString();
+        EXPECT_GT(run.peakKb, 0) << format.toStdString();
+        EXPECT_LT(run.peakKb, kBoundKb) << format.toStdString();
+        RecordProperty((format + QStringLiteral("_peak_kb")).toStdString(), static_cast<int>(run.peakKb));
+        std::printf("opx-cli sync --format %s, %lld bytes: peak %ld KB\n", qPrintable(format),
+                    static_cast<long long>(opx::kMaxSyncFileBytes), run.peakKb);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CliSyncTest, ::testing::ValuesIn(opx::test::testBackends()), opx::test::backendName);

@@ -106,6 +106,9 @@ int sync(Env& env, const QStringList& args)
     CliSyncHost host(env, merge, fund);
     const SyncOutcome outcome =
         format == QLatin1String(kSyncTypeText) ? fncSyncTXT(env.ctx, host, file) : fncSyncXML(env.ctx, host, file);
+    // A refusal the program passes over in silence is still told here.
+    if (!outcome.refusal.isEmpty() && !outcome.refusalShown)
+        env.err << "Hinweis: " << outcome.refusal << Qt::endl;
     env.out << outcome.pid << '\t' << outcome.scheinId << '\n';
     env.out.flush();
     return outcome.completed ? kOk : kFailed;

@@ -1,5 +1,6 @@
 #include "core/practice_sync/sync.h"
 
+#include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/files.h"
 #include "core/data/params.h"
@@ -7,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +20,21 @@ namespace opx {
 
 namespace {
 
-// Far above any real synchronisation file; a larger one is refused before it
-// is read.
-constexpr qint64 kMaxSyncFileBytes = 64 * 1024 * 1024;
+// What a path that is no regular file is, for the refusal.
+QString kindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("ein Verweis (symbolischer Link)");
+    if (S_ISDIR(mode))
+        return QStringLiteral("ein Ordner");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("eine benannte Pipe (FIFO)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("ein Socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("ein Gerät");
+    return QStringLiteral("kein Dateiinhalt");
+}
 
 }  // namespace
 
@@ -39,13 +55,22 @@ SyncFileRead readSyncFile(const QString& fileName)
         return read;
     const QByteArray path = QFile::encodeName(fileName);
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
-        return read;
-    read.exists = true;
     const QString shown = QDir::toNativeSeparators(fileName);
+    if (::lstat(path.constData(), &st) != 0) {
+        // A folder on the way that may not be searched hides whether it exists.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            read.exists = true;
+            read.error = QStringLiteral("Die Synchronisationsdatei %1 kann nicht gelesen werden (%2).")
+                             .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        return read;
+    }
+    read.exists = true;
     if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
-        read.error = QStringLiteral("Die Synchronisationsdatei %1 ist keine gewöhnliche Datei und wird nicht gelesen.")
-                         .arg(shown);
+        read.error =
+            QStringLiteral(
+                "Die Synchronisationsdatei %1 ist keine gewöhnliche Datei, sondern %2, und wird nicht gelesen.")
+                .arg(shown, kindOf(st.st_mode));
         return read;
     }
     if (st.st_uid != ::geteuid()) {
@@ -66,11 +91,12 @@ SyncFileRead readSyncFile(const QString& fileName)
         read.error = QStringLiteral("Die Synchronisationsdatei %1 kann nicht gelesen werden.").arg(shown);
         return read;
     }
+    const QString limit = QStringLiteral("höchstens %1 Bytes sind erlaubt").arg(kMaxSyncFileBytes);
     if (opened.st_size > kMaxSyncFileBytes) {
         ::close(fd);
-        read.error = QStringLiteral("Die Synchronisationsdatei %1 ist mit %2 Bytes zu groß und wird nicht gelesen.")
-                         .arg(shown)
-                         .arg(static_cast<qint64>(opened.st_size));
+        read.error =
+            QStringLiteral("Die Synchronisationsdatei %1 ist mit %2 Bytes zu groß (%3) und wird nicht gelesen.")
+                .arg(shown, QString::number(static_cast<qint64>(opened.st_size)), limit);
         return read;
     }
     QFile file;
@@ -79,12 +105,35 @@ SyncFileRead readSyncFile(const QString& fileName)
         read.error = QStringLiteral("Die Synchronisationsdatei %1 kann nicht gelesen werden.").arg(shown);
         return read;
     }
+    // A file that grew after the check is cut one byte past the limit and
+    // refused, never read whole.
     read.bytes = file.read(kMaxSyncFileBytes + 1);
     if (read.bytes.size() > kMaxSyncFileBytes) {
-        read.bytes.clear();
-        read.error = QStringLiteral("Die Synchronisationsdatei %1 ist zu groß und wird nicht gelesen.").arg(shown);
+        read.bytes = QByteArray();
+        read.error =
+            QStringLiteral("Die Synchronisationsdatei %1 ist zu groß (%2) und wird nicht gelesen.").arg(shown, limit);
     }
     return read;
+}
+
+QString decodeSyncText(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    return Cp1252Decoder().decode(bytes);
 }
 
 SyncOutcome runConfiguredSync(AppContext& ctx, SyncHost& host)

@@ -42,6 +42,11 @@ struct SyncOutcome {
     int pid = 0;             // the patient found or created; 0 for none
     int scheinId = 0;        // the claim it created; 0 for none
     int shownScheinId = 0;   // the claim the list was positioned on; 0 for none
+    // Why the file was refused, in German and naming it; empty when it was read.
+    QString refusal;
+    // True when the refusal was shown to the user; false for a refusal the
+    // program passes over in silence (the text format's missing file).
+    bool refusalShown = false;
 };
 
 inline constexpr char kSyncTypeText[] = "TXT";
@@ -52,10 +57,16 @@ inline constexpr char kSyncTypeXml[] = "XML";
 // in the program's folder under the root ("c:\vindorel\opx").
 QString syncFileName(const AppContext& ctx, const QString& type);
 
+// The largest synchronisation file read. A practice system writes a few
+// kilobytes; the limit leaves room for a hundred times that and keeps what a
+// synchronisation holds in memory small.
+inline constexpr qint64 kMaxSyncFileBytes = 1024 * 1024;
+
 // The file's bytes, read only from a regular file that is not a link and
 // belongs to the user running the program, and not larger than the limit.
-// An empty result with error set when it was refused; with error empty when
-// there is no file.
+// An empty result with error set when it was refused (the error says why:
+// a link, a folder, a pipe, another user's file, too large); with error empty
+// when there is no file.
 struct SyncFileRead {
     bool exists = false;
     QByteArray bytes;
@@ -63,17 +74,32 @@ struct SyncFileRead {
 };
 SyncFileRead readSyncFile(const QString& fileName);
 
+// The text of a synchronisation file's bytes: a UTF-8 byte order mark is
+// dropped; the rest is read as UTF-8 when it is valid UTF-8, else as
+// Windows-1252 (which the mark then does not change).
+QString decodeSyncText(QByteArrayView bytes);
+
 // ---- text format --------------------------------------------------------
 
 // The entries of a text synchronisation file: key -> value, both trimmed, the
-// later of two equal keys kept. Bytes that are valid UTF-8 with characters
-// beyond ASCII are read as UTF-8, all others as Windows-1252.
+// later of two equal keys kept. The bytes are read as decodeSyncText reads
+// them.
 struct SyncTxtEntries {
     QHash<QString, QString> values;
     bool has(const QString& key) const { return values.contains(key); }
     QString value(const QString& key) const { return values.value(key); }
 };
 SyncTxtEntries parseSyncTxt(const QByteArray& bytes);
+
+// The entries of a text synchronisation file, or why its bytes are refused
+// (German, naming the file): empty, UTF-16, binary data (a NUL byte or
+// another control character than tab and line end), or no entry of the
+// format at all. Entries are empty when refused.
+struct SyncTxtRead {
+    SyncTxtEntries entries;
+    QString refusal;
+};
+SyncTxtRead readSyncTxt(const QString& fileName, const QByteArray& bytes);
 
 // Field n of a value with fields separated by sep; empty when missing.
 QString syncField(const QString& value, int n, QChar sep = QLatin1Char('|'));

@@ -11,6 +11,8 @@
 #include "core/store/fundstore.h"
 #include "core/store/patientstore.h"
 
+#include <QDir>
+
 #include <optional>
 
 namespace opx::syncdetail {
@@ -25,6 +27,49 @@ QString choiceTitle()
 }
 
 }  // namespace
+
+QString theSyncFile(const QString& fileName)
+{
+    const QString start = QStringLiteral("Die Synchronisationsdatei");
+    return fileName.isEmpty() ? start : start + QLatin1Char(' ') + QDir::toNativeSeparators(fileName);
+}
+
+QString emptyFileRefusal(const QString& fileName, QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    for (const char c : bytes) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return QString();
+    }
+    return theSyncFile(fileName) + QStringLiteral(" ist leer und wird nicht gelesen.");
+}
+
+QString binaryRefusal(const QString& fileName, QStringView text)
+{
+    int line = 1;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            ++line;
+        else if ((u < 0x20 && u != u'\t' && u != u'\r') || u == 0x7F)
+            return theSyncFile(fileName) +
+                   QStringLiteral(
+                       " enthält in Zeile %1 Binärdaten (Steuerzeichen) und ist keine Textdatei; sie wird "
+                       "nicht gelesen.")
+                       .arg(line);
+    }
+    return QString();
+}
+
+SyncOutcome refuseSyncFile(AppContext& ctx, const QString& reason)
+{
+    ctx.prompter().warning(QStringLiteral("Hinweis"), reason);
+    SyncOutcome outcome;
+    outcome.refusal = reason;
+    outcome.refusalShown = true;
+    return outcome;
+}
 
 int fundByCode(AppContext& ctx, const QString& code)
 {

@@ -10,6 +10,22 @@ class AppContext;
 
 namespace syncdetail {
 
+// "Die Synchronisationsdatei" and the file's name, the start of a refusal;
+// without a name when there is none.
+QString theSyncFile(const QString& fileName);
+
+// The refusal of a file that holds nothing but blanks and line ends (after a
+// UTF-8 byte order mark); empty when it holds more.
+QString emptyFileRefusal(const QString& fileName, QByteArrayView bytes);
+
+// The refusal of a file whose bytes hold a NUL or another control character
+// than tab and line end, with the line of the first; empty when there is none.
+QString binaryRefusal(const QString& fileName, QStringView text);
+
+// A refused file: the reason shown as a warning titled "Hinweis", as the
+// other refusals of a synchronisation file are, and given back.
+SyncOutcome refuseSyncFile(AppContext& ctx, const QString& reason);
+
 // The fund listing the practice system's code among the comma-separated codes
 // of its EXTID (the last of several); 0 when none does.
 int fundByCode(AppContext& ctx, const QString& code);

@@ -1,6 +1,5 @@
 #include "core/claims/positions.h"
 #include "core/common/clock.h"
-#include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
@@ -13,7 +12,9 @@
 #include "core/store/fundstore.h"
 #include "core/store/patientstore.h"
 
-#include <QStringDecoder>
+#include <QDir>
+
+#include <algorithm>
 
 namespace opx {
 
@@ -35,24 +36,54 @@ QString trimBlanks(QStringView text)
     return text.mid(from, to - from).toString();
 }
 
-QString decodeSyncBytes(QByteArrayView bytes)
+// The keys of the format; a file with none of them is no synchronisation file.
+const QStringList& knownKeys()
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.sliced(3));
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    static const QStringList keys = {
+        QStringLiteral("Version"),      QStringLiteral("ID"),         QStringLiteral("Kunde"),
+        QStringLiteral("Versicherter"), QStringLiteral("Kasse"),      QStringLiteral("KassID"),
+        QStringLiteral("BrilleR"),      QStringLiteral("BrilleL"),    QStringLiteral("RefraktionR"),
+        QStringLiteral("RefraktionL"),  QStringLiteral("KeratoRefR"), QStringLiteral("KeratoRefL"),
+        QStringLiteral("KeratCLR"),     QStringLiteral("KeratCLL"),   QStringLiteral("Schein"),
+        QStringLiteral("ScheinPosL"),   QStringLiteral("ScheinPosR"),
+    };
+    return keys;
+}
+
+// True for UTF-16 text: a byte order mark of UTF-16, or NUL bytes making up
+// at least a quarter of the bytes, all at even or all at odd places (the high
+// bytes of the characters of a Western text).
+bool looksUtf16(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0')
+            ++(i % 2 == 0 ? even : odd);
     }
-    if (!ascii) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8(bytes);
-        if (!utf8.hasError())
-            return text;
+    return (even == 0) != (odd == 0) && (even + odd) * 4 >= bytes.size();
+}
+
+// The entries of the text, line by line. The text is decoded once; keys and
+// values are copied out of it, so the entries never hold more than the text.
+SyncTxtEntries parseLines(QStringView view)
+{
+    SyncTxtEntries entries;
+    qsizetype start = 0;
+    while (start <= view.size()) {
+        qsizetype end = view.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = view.size();
+        QStringView line = view.mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0)
+            entries.values.insert(trimBlanks(line.left(eq)), trimBlanks(line.mid(eq + 1)));
+        start = end + 1;
     }
-    return fromCp1252(bytes.toByteArray());
+    return entries;
 }
 
 QString left(const QString& text, int n)
@@ -86,23 +117,32 @@ void addInfoLine(QString& info, const QString& label, const QString& right, cons
 
 SyncTxtEntries parseSyncTxt(const QByteArray& bytes)
 {
-    SyncTxtEntries entries;
-    const QString all = decodeSyncBytes(bytes);
-    const QStringView view(all);
-    qsizetype start = 0;
-    while (start <= view.size()) {
-        qsizetype end = view.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = view.size();
-        QStringView line = view.mid(start, end - start);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0)
-            entries.values.insert(trimBlanks(line.left(eq)), trimBlanks(line.mid(eq + 1)));
-        start = end + 1;
-    }
-    return entries;
+    return parseLines(decodeSyncText(bytes));
+}
+
+SyncTxtRead readSyncTxt(const QString& fileName, const QByteArray& bytes)
+{
+    SyncTxtRead read;
+    read.refusal = emptyFileRefusal(fileName, bytes);
+    if (read.refusal.isEmpty() && looksUtf16(bytes))
+        read.refusal = theSyncFile(fileName) + QStringLiteral(
+                                                   " ist in UTF-16 geschrieben und wird nicht gelesen; erwartet wird "
+                                                   "Text in Windows-1252 oder UTF-8.");
+    if (!read.refusal.isEmpty())
+        return read;
+    const QString decoded = decodeSyncText(bytes);
+    read.refusal = binaryRefusal(fileName, decoded);
+    if (!read.refusal.isEmpty())
+        return read;
+    SyncTxtEntries entries = parseLines(decoded);
+    const QStringList& keys = knownKeys();
+    if (std::none_of(keys.begin(), keys.end(), [&](const QString& key) { return entries.has(key); }))
+        read.refusal = theSyncFile(fileName) + QStringLiteral(
+                                                   " enthält keinen Eintrag des Synchronisationsformats (etwa ID= "
+                                                   "oder Kunde=) und wird nicht gelesen.");
+    else
+        read.entries = std::move(entries);
+    return read;
 }
 
 QString syncField(const QString& value, int n, QChar sep)
@@ -133,12 +173,16 @@ SyncOutcome fncSyncTXT(AppContext& ctx, SyncHost& host, const QString& fileName)
         return {};
     }
     const SyncFileRead read = readSyncFile(fileName);
-    if (!read.exists)
-        return {};
-    if (!read.error.isEmpty()) {
-        ctx.prompter().warning(QStringLiteral("Hinweis"), read.error);
-        return {};
+    if (!read.exists) {
+        // No message: the practice system has not written a file.
+        SyncOutcome outcome;
+        if (!fileName.isEmpty())
+            outcome.refusal = QStringLiteral("Die Synchronisationsdatei %1 ist nicht vorhanden.")
+                                  .arg(QDir::toNativeSeparators(fileName));
+        return outcome;
     }
+    if (!read.error.isEmpty())
+        return refuseSyncFile(ctx, read.error);
     return syncTxtData(ctx, host, fileName, read.bytes);
 }
 
@@ -148,7 +192,12 @@ SyncOutcome syncTxtData(AppContext& ctx, SyncHost& host, const QString& fileName
     guarded(ctx.errlog(), kSource, false, [&] {
         HistoryAction action(ctx.db(), QStringLiteral("Synchronisation"));
         host.status(QStringLiteral("Sync über File ") + fileName + QStringLiteral(" ..."));
-        const SyncTxtEntries file = parseSyncTxt(bytes);
+        SyncTxtRead content = readSyncTxt(fileName, bytes);
+        if (!content.refusal.isEmpty()) {
+            outcome = refuseSyncFile(ctx, content.refusal);
+            return false;
+        }
+        const SyncTxtEntries file = std::move(content.entries);
         int version = 0;
         if (file.has(QStringLiteral("Version")) && !file.value(QStringLiteral("Version")).isEmpty()) {
             bool ok = false;

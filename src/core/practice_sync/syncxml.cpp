@@ -80,13 +80,15 @@ SyncOutcome fncSyncXML(AppContext& ctx, SyncHost& host, const QString& fileName)
     host.status(QStringLiteral("Sync startet ..."));
     const SyncFileRead read = readSyncFile(fileName);
     if (!read.exists) {
-        prompter.information(QStringLiteral("Hinweis"), QStringLiteral("Das Synchronisationsfile ") + fileName +
-                                                            QStringLiteral(" konnte nicht gefunden werden!"));
+        outcome.refusal =
+            QStringLiteral("Das Synchronisationsfile ") + fileName + QStringLiteral(" konnte nicht gefunden werden!");
+        outcome.refusalShown = true;
+        prompter.information(QStringLiteral("Hinweis"), outcome.refusal);
         host.status(QStringLiteral("Sync fertig."));
         return outcome;
     }
     if (!read.error.isEmpty()) {
-        prompter.warning(QStringLiteral("Hinweis"), read.error);
+        outcome = refuseSyncFile(ctx, read.error);
         host.status(QStringLiteral("Sync fertig."));
         return outcome;
     }
@@ -100,15 +102,23 @@ SyncOutcome syncXmlData(AppContext& ctx, SyncHost& host, const QString& fileName
         HistoryAction action(ctx.db(), QStringLiteral("Synchronisation"));
         Prompter& prompter = ctx.prompter();
         host.status(QStringLiteral("Sync über File ") + fileName + QStringLiteral(" ..."));
-        QString parseError;
-        const std::optional<SyncXmlDoc> loaded = SyncXmlDoc::load(bytes, &parseError);
-        if (!loaded) {
-            // Nothing of a document that cannot be read is taken over.
-            prompter.warning(QStringLiteral("Hinweis"), parseError);
+        // Nothing of a document that cannot be read is taken over.
+        const auto refuse = [&](const QString& reason) {
+            outcome = refuseSyncFile(ctx, reason);
             host.status(QStringLiteral("Sync fertig."));
             return false;
-        }
+        };
+        if (const QString empty = emptyFileRefusal(fileName, bytes); !empty.isEmpty())
+            return refuse(empty);
+        QString loadError;
+        const std::optional<SyncXmlDoc> loaded = SyncXmlDoc::load(bytes, &loadError, fileName);
+        if (!loaded)
+            return refuse(loadError);
         const SyncXmlDoc& doc = *loaded;
+        if (!xNodeExists(doc, QStringLiteral("//PatientData | //InsuredData | //HealthInsurance")))
+            return refuse(theSyncFile(fileName) +
+                          QStringLiteral(" enthält keines der Elemente PatientData, InsuredData und HealthInsurance "
+                                         "des Synchronisationsformats und wird nicht gelesen."));
         const QDate today = ctx.clock().today();
 
         const QString extId = node(doc, "//PatientData/PatientID");

@@ -3,6 +3,8 @@
 #include "core/common/codepage.h"
 #include "core/common/error.h"
 #include "core/common/prompter.h"
+#include "core/practice_sync/sync.h"
+#include "core/practice_sync/syncshared.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -16,7 +18,11 @@
 
 namespace opx {
 
+using syncdetail::binaryRefusal;
+using syncdetail::theSyncFile;
+
 struct SyncXmlDoc::Impl {
+    QByteArray text;  // the document as UTF-8, which the parser's nodes point into
     pugi::xml_document doc;
 };
 
@@ -56,6 +62,10 @@ QString declaredEncoding(const QByteArray& bytes)
 // write, whatever the declaration claims.
 QString decodeDocument(const QByteArray& bytes)
 {
+    // With a UTF-8 mark, text that is no valid UTF-8 is still the ANSI code
+    // page; the mark alone does not make it UTF-8.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decodeSyncText(bytes);
     if (const std::optional<QStringConverter::Encoding> enc = QStringConverter::encodingForData(bytes, u'<')) {
         QStringDecoder decoder(*enc);
         return decoder.decode(bytes);
@@ -102,7 +112,7 @@ QString statusText(pugi::xml_parse_status status)
     }
 }
 
-QString notWellFormed(const QByteArray& utf8, qsizetype offset, const QString& what)
+QString notWellFormed(const QString& fileName, const QByteArray& utf8, qsizetype offset, const QString& what)
 {
     offset = std::clamp<qsizetype>(offset, 0, utf8.size());
     int line = 1;
@@ -115,10 +125,8 @@ QString notWellFormed(const QByteArray& utf8, qsizetype offset, const QString& w
         }
     }
     const qsizetype column = QString::fromUtf8(utf8.mid(lineStart, offset - lineStart)).size() + 1;
-    return QStringLiteral("Die Synchronisationsdatei ist kein gültiges XML (Zeile %1, Spalte %2): %3")
-        .arg(line)
-        .arg(column)
-        .arg(what);
+    return theSyncFile(fileName) + QStringLiteral(" ist kein gültiges XML (Zeile %1, Spalte %2): %3")
+                                       .arg(QString::number(line), QString::number(column), what);
 }
 
 // ---- references ---------------------------------------------------------
@@ -483,6 +491,30 @@ EyeTexts refraction(ErrorLog& log, const SyncXmlDoc& doc, const QString& block, 
     });
 }
 
+// True when an element lies more than limit elements deep (the root element
+// is at depth 1); the walk stops at the first.
+bool depthBeyond(const pugi::xml_document& doc, int limit)
+{
+    pugi::xml_node n = doc.first_child();
+    int depth = 1;
+    while (n) {
+        if (n.type() == pugi::node_element && depth > limit)
+            return true;
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return false;
+}
+
 bool allDigits(QStringView s)
 {
     for (const QChar c : s)
@@ -493,33 +525,47 @@ bool allDigits(QStringView s)
 
 }  // namespace
 
-std::optional<SyncXmlDoc> SyncXmlDoc::load(const QByteArray& bytes, QString* error)
+std::optional<SyncXmlDoc> SyncXmlDoc::load(const QByteArray& bytes, QString* error, const QString& fileName)
 {
-    const QByteArray utf8 = decodeDocument(bytes).toUtf8();
-    auto fail = [&](qsizetype offset, const QString& what) -> std::optional<SyncXmlDoc> {
+    auto refuse = [&](const QString& why) -> std::optional<SyncXmlDoc> {
         if (error)
-            *error = notWellFormed(utf8, offset, what);
+            *error = why;
         return std::nullopt;
     };
-    // XML allows no NUL character; the parser would stop at one.
-    if (const qsizetype nul = utf8.indexOf('\0'); nul >= 0)
-        return fail(nul, QStringLiteral("Unzulässiges Zeichen (Binärdaten)."));
+    SyncXmlDoc result;
+    QByteArray& utf8 = result.m_impl->text;
+    {
+        const QString text = decodeDocument(bytes);
+        // XML allows no NUL and no other control character than tab and line
+        // end; the parser would stop at a NUL.
+        if (QString binary = binaryRefusal(fileName, text); !binary.isEmpty())
+            return refuse(binary);
+        utf8 = text.toUtf8();
+    }
     try {
-        SyncXmlDoc result;
         // No entity decoding and no DOCTYPE node: references stay in the text
         // for the program's own table, entities declared in a DTD are never
         // expanded and no external entity is ever read. The parser keeps no
-        // stack of its own, so deep nesting costs memory only.
+        // stack of its own and parses the text in place.
         const unsigned options = pugi::parse_cdata | pugi::parse_eol;
-        const pugi::xml_parse_result r = result.m_impl->doc.load_buffer(
-            utf8.constData(), static_cast<size_t>(utf8.size()), options, pugi::encoding_utf8);
-        if (!r)
-            return fail(static_cast<qsizetype>(r.offset), statusText(r.status));
+        pugi::xml_document& doc = result.m_impl->doc;
+        const pugi::xml_parse_result r =
+            doc.load_buffer_inplace(utf8.data(), static_cast<size_t>(utf8.size()), options, pugi::encoding_utf8);
+        if (!r) {
+            // The parser changed the text it read; the position is counted
+            // in the text as it was.
+            return refuse(notWellFormed(fileName, decodeDocument(bytes).toUtf8(), static_cast<qsizetype>(r.offset),
+                                        statusText(r.status)));
+        }
+        if (depthBeyond(doc, kMaxSyncXmlDepth))
+            return refuse(theSyncFile(fileName) +
+                          QStringLiteral(" ist tiefer als %1 Ebenen verschachtelt und wird nicht gelesen.")
+                              .arg(kMaxSyncXmlDepth));
         if (error)
             error->clear();
         return result;
     } catch (const std::bad_alloc&) {
-        return fail(0, statusText(pugi::status_out_of_memory));
+        return refuse(notWellFormed(fileName, QByteArray(), 0, statusText(pugi::status_out_of_memory)));
     }
 }
 

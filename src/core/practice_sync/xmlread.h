@@ -15,7 +15,10 @@ class Prompter;
 // A loaded synchronisation document. Loading never expands entities or reads
 // another file: a DOCTYPE is skipped, entity references stay in the text as
 // written, and character references are decoded only when a node's text is
-// taken (see xSelNode). Deep nesting costs memory, never stack.
+// taken (see xSelNode). Elements nested deeper than kMaxSyncXmlDepth are
+// refused; the parser and every walk over the tree work without recursion.
+inline constexpr int kMaxSyncXmlDepth = 100;
+
 class SyncXmlDoc {
 public:
     SyncXmlDoc();
@@ -23,13 +26,17 @@ public:
     SyncXmlDoc(SyncXmlDoc&&) noexcept;
     SyncXmlDoc& operator=(SyncXmlDoc&&) noexcept;
 
-    // The document of bytes; std::nullopt with a German error naming line and
-    // column when they are no well-formed XML (empty bytes, binary data with
-    // NUL bytes included). A byte order mark or UTF-16 text decides the
-    // encoding; a declared "windows-1252", "cp1252", "ISO-8859-1" or "latin1"
-    // is read as Windows-1252; other bytes as UTF-8 when they are valid UTF-8,
-    // else as Windows-1252.
-    static std::optional<SyncXmlDoc> load(const QByteArray& bytes, QString* error);
+    // The document of bytes; std::nullopt with a German error naming the file
+    // (when given) when they are none: no well-formed XML (empty bytes
+    // included; the error names line and column), binary data (a NUL or
+    // another control character XML does not allow; the error names the
+    // line) or elements nested too deep.
+    // A UTF-8 byte order mark is dropped and the rest read as UTF-8 when it
+    // is valid UTF-8, else as Windows-1252; a UTF-16 or UTF-32 mark or text
+    // decides its encoding; a declared "windows-1252", "cp1252",
+    // "ISO-8859-1" or "latin1" is read as Windows-1252; other bytes as UTF-8
+    // when they are valid UTF-8, else as Windows-1252.
+    static std::optional<SyncXmlDoc> load(const QByteArray& bytes, QString* error, const QString& fileName = QString());
 
     struct Impl;
     const Impl& impl() const { return *m_impl; }

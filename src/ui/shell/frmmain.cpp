@@ -3,7 +3,6 @@
 #include "core/billing/archive.h"
 #include "core/claims/claimlistprint.h"
 #include "core/common/chooser.h"
-#include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
 #include "core/common/privatefile.h"
@@ -49,7 +48,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -632,10 +630,7 @@ void frmMain::fncSyncView()
         return;
     }
     // Read as the synchronisation reads it: UTF-8 when it is valid UTF-8, else Windows-1252.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(read.bytes);
-    if (utf8.hasError())
-        text = fromCp1252(read.bytes);
+    const QString text = decodeSyncText(read.bytes);
     if (m_ctx.params().syncType() == QLatin1String(kSyncTypeText))
         m_ctx.prompter().information(QStringLiteral("SyncDatei ") + file, text);
     else

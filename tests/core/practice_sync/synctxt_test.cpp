@@ -369,26 +369,38 @@ TEST_P(SyncTxtTest, MatchingByNameAsksAndLinksOnlyWhatWasChosen)
 TEST_P(SyncTxtTest, StopsWithoutTouchingAnything)
 {
     insertPatient(db(), 501, {{"EXTID", ""}, {"PNNAME", "Leer"}});
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-    };
     QByteArray binary;
     for (int i = 0; i < 4096; ++i)
         binary.append(char((i * 7919) % 256));
-    const Case cases[] = {
-        {"empty", QByteArray()},
-        {"Kunde without separator", "ID=UNBEKANNT\r\nKunde=Nur ein Name\r\n"},
-        {"binary", binary},
-        {"no ID and no Kunde", "Version=13\r\nKasse=XY\r\n"},
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal;  // nullptr: ends without a message
+    } cases[] = {
+        {"empty", QByteArray(), "Die Synchronisationsdatei f ist leer und wird nicht gelesen."},
+        {"Kunde without separator", "ID=UNBEKANNT\r\nKunde=Nur ein Name\r\n", nullptr},
+        {"binary", binary, "Die Synchronisationsdatei f enthält in Zeile 1 Binärdaten"},
+        {"no ID and no Kunde", "Version=13\r\nKasse=XY\r\n", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
+        prompter().shown.clear();
         const SyncOutcome out = syncTxtData(ctx(), host, "f", c.bytes);
         EXPECT_FALSE(out.completed) << c.name;
         EXPECT_EQ(count("SELECT COUNT(*) FROM OPX_PAT"), 1) << c.name;
-        EXPECT_TRUE(prompter().shown.empty()) << c.name;
         EXPECT_EQ(pat(501, "PNNAME").toString(), "Leer") << c.name;
+        if (!c.refusal) {
+            EXPECT_TRUE(prompter().shown.empty()) << c.name;
+            EXPECT_TRUE(out.refusal.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(prompter().shown.size(), 1u) << c.name;
+        EXPECT_EQ(prompter().shown[0].title, "Hinweis") << c.name;
+        EXPECT_TRUE(prompter().shown[0].text.startsWith(QString::fromUtf8(c.refusal)))
+            << c.name << ": " << prompter().shown[0].text.toStdString();
+        EXPECT_EQ(out.refusal, prompter().shown[0].text) << c.name;
+        EXPECT_TRUE(out.refusalShown) << c.name;
     }
+    prompter().shown.clear();
 
     // A version that is no whole number ends the synchronisation as an error.
     insertPatient(db(), 502, {{"EXTID", "P2"}, {"PNNAME", "Alt"}});
@@ -419,6 +431,30 @@ TEST_P(SyncTxtTest, OddFilesAreReadAsTheirTextsSay)
     ASSERT_TRUE(syncTxtData(ctx(), host, "f", "ID=P1\r\nKunde=M\xFCller|\xC4nne\r\n").completed);
     EXPECT_EQ(pat(501, "PNNAME").toString(), "Müller");
     EXPECT_EQ(pat(501, "PVNAME").toString(), "Änne");
+
+    // A UTF-8 mark makes UTF-8 only of what is valid UTF-8; before
+    // Windows-1252 it is dropped and the rest read as Windows-1252.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* street;
+    } marked[] = {
+        {"mark before windows-1252",
+         "\xEF\xBB\xBFID=P1\r\nKunde=A|B||19800101|W|Hauptstra\xDF"
+         "e 1\r\n",
+         "Hauptstraße 1"},
+        {"mark before utf-8",
+         "\xEF\xBB\xBFID=P1\r\nKunde=A|B||19800101|W|Hauptstra\xC3\x9F"
+         "e 1\r\n",
+         "Hauptstraße 1"},
+        {"mark before ascii", "\xEF\xBB\xBFID=P1\r\nKunde=A|B||19800101|W|Gasse 2\r\n", "Gasse 2"},
+    };
+    for (const auto& c : marked) {
+        prompter().answers = {Answer::No};
+        ASSERT_TRUE(syncTxtData(ctx(), host, "f", c.bytes).completed) << c.name;
+        EXPECT_EQ(pat(501, "PSTRASSE").toString(), QString::fromUtf8(c.street)) << c.name;
+        EXPECT_EQ(pat(501, "PNNAME").toString(), "A") << c.name;
+    }
 }
 
 TEST_P(SyncTxtTest, TheGuardsComeFirst)
@@ -443,8 +479,12 @@ TEST_P(SyncTxtTest, TheGuardsComeFirst)
     EXPECT_EQ(prompter().shown[0].text, "Die Synchronisation ist abgeschaltet! Parameter 254=0");
     setMode(1);
 
+    // A missing file ends without a message; the reason is kept for opx-cli.
     prompter().shown.clear();
-    EXPECT_FALSE(fncSyncTXT(ctx(), host, dir.filePath("fehlt.txt")).completed);
+    const SyncOutcome missing = fncSyncTXT(ctx(), host, dir.filePath("fehlt.txt"));
+    EXPECT_FALSE(missing.completed);
+    EXPECT_EQ(missing.refusal, "Die Synchronisationsdatei " + dir.filePath("fehlt.txt") + " ist nicht vorhanden.");
+    EXPECT_FALSE(missing.refusalShown);
     EXPECT_FALSE(fncSyncTXT(ctx(), host, QString()).completed);
     EXPECT_TRUE(prompter().shown.empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM OPX_PAT"), 0);

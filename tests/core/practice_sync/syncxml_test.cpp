@@ -192,13 +192,15 @@ TEST_P(SyncXmlTest, BadDocumentsAttachNothing)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("GEHEIM");
     f.close();
-    QByteArray deep = "<a>";
-    for (int i = 0; i < 10000; ++i)
-        deep += "<b>";
-    deep += "<PatientData><LastName>Tief</LastName></PatientData>";
-    for (int i = 0; i < 10000; ++i)
-        deep += "</b>";
-    deep += "</a>";
+    const auto nested = [](int depth) {
+        QByteArray deep = "<a>";
+        for (int i = 0; i < depth; ++i)
+            deep += "<b>";
+        deep += "<PatientData><LastName>Tief</LastName></PatientData>";
+        for (int i = 0; i < depth; ++i)
+            deep += "</b>";
+        return deep + "</a>";
+    };
     const struct {
         const char* name;
         QByteArray bytes;
@@ -206,6 +208,8 @@ TEST_P(SyncXmlTest, BadDocumentsAttachNothing)
     } cases[] = {
         {"not well-formed", "<Sync><PatientData><LastName>X</Sync>", true},
         {"empty", "", true},
+        {"nested too deep", nested(10'000), true},
+        {"no element of the format", "<Sync><Patient><LastName>X</LastName></Patient></Sync>", true},
         {"no id, no names", document("<PatientID></PatientID>"), false},
         {"external entity",
          ("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() +
@@ -221,9 +225,10 @@ TEST_P(SyncXmlTest, BadDocumentsAttachNothing)
         EXPECT_EQ(!prompter().shown.empty() && prompter().shown[0].title == "Hinweis", c.warned) << c.name;
         EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM OPX_PAT WHERE PNNAME LIKE '%GEHEIM%'").toInt(), 0) << c.name;
     }
-    // 10,000 levels deep: read without harm.
+    // 100 levels deep are read.
+    prompter().shown.clear();
     prompter().answers = {Answer::No};
-    const SyncOutcome out = sync(deep);
+    const SyncOutcome out = sync(nested(97));
     EXPECT_TRUE(out.completed);
     EXPECT_EQ(pat(out.pid, "PNNAME").toString(), "Tief");
 }

@@ -231,27 +231,35 @@ TEST(XmlRead, SelectsLastOrFirstNodeAndSurvivesBadPaths)
 
 TEST(XmlRead, RefusesWhatIsNoXmlNamingTheLine)
 {
+    const QString notXml = QStringLiteral("Die Synchronisationsdatei /tmp/zorsync.xml ist kein gültiges XML ");
+    const QString binary = QStringLiteral("Die Synchronisationsdatei /tmp/zorsync.xml enthält in Zeile ");
     const struct {
         const char* what;
         QByteArray bytes;
+        const QString& start;
         const char* where;
     } cases[] = {
-        {"empty", "", "(Zeile 1, Spalte 1)"},
-        {"blanks", " \r\n ", "(Zeile 2"},
-        {"plain text", "Kunde=17|Muster", "(Zeile 1"},
-        {"mismatch", "<a>\n<b>\n</c></a>", "(Zeile 3, Spalte 3)"},
-        {"unclosed", "<a><b>text</b>", "(Zeile 1"},
-        {"binary", QByteArray("<a>\0\x01\xff</a>", 10), "(Zeile 1, Spalte 4)"},
-        {"odd utf-16", QByteArray("\xff\xfe<\0a\0<", 7), "(Zeile 1"},
-        {"random bytes", QByteArray("\x8b\x1f\x00\x13\xff\xd8", 6), "(Zeile 1"},
+        {"empty", "", notXml, "(Zeile 1, Spalte 1)"},
+        {"blanks", " \r\n ", notXml, "(Zeile 2"},
+        {"plain text", "Kunde=17|Muster", notXml, "(Zeile 1"},
+        {"mismatch", "<a>\n<b>\n</c></a>", notXml, "(Zeile 3, Spalte 3)"},
+        {"unclosed", "<a><b>text</b>", notXml, "(Zeile 1"},
+        {"odd utf-16", QByteArray("\xff\xfe<\0a\0<", 7), notXml, "(Zeile 1"},
+        {"binary", QByteArray("<a>\0\x01\xff</a>", 10), binary, "Zeile 1 Binärdaten"},
+        {"random bytes", QByteArray("\x8b\x1f\x00\x13\xff\xd8", 6), binary, "Zeile 1 Binärdaten"},
+        {"control character", "<a>\n<b>\x1b</b></a>", binary, "Zeile 2 Binärdaten"},
     };
     for (const auto& c : cases) {
         QString error;
-        EXPECT_FALSE(SyncXmlDoc::load(c.bytes, &error).has_value()) << c.what;
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Die Synchronisationsdatei ist kein gültiges XML ")))
-            << c.what << ": " << error.toStdString();
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.where))) << c.what << ": " << error.toStdString();
+        EXPECT_FALSE(SyncXmlDoc::load(c.bytes, &error, "/tmp/zorsync.xml").has_value()) << c.what;
+        EXPECT_TRUE(error.startsWith(c.start)) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.where))) << c.what << ": " << error.toStdString();
     }
+    // Without a name the message still reads.
+    QString error;
+    EXPECT_FALSE(SyncXmlDoc::load("<a>", &error).has_value());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Die Synchronisationsdatei ist kein gültiges XML (Zeile 1")))
+        << error.toStdString();
 }
 
 TEST(XmlRead, ReadsUtf8Utf16AndWindows1252)
@@ -268,6 +276,9 @@ TEST(XmlRead, ReadsUtf8Utf16AndWindows1252)
     } cases[] = {
         {"utf-8", patient(name.toUtf8())},
         {"utf-8 with bom", "\xef\xbb\xbf" + patient(name.toUtf8())},
+        {"ansi after a utf-8 bom", "\xef\xbb\xbf" + patient(ansi)},
+        {"ansi declared as utf-8 after a utf-8 bom",
+         "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + patient(ansi)},
         {"utf-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + patient(name.toUtf8())},
         {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>" + patient(ansi)},
         {"latin1 declared", "<?xml version='1.0' encoding='latin1'?>\n" + patient(ansi)},
@@ -296,16 +307,23 @@ QByteArray nested(int depth, const QByteArray& inner)
     return s;
 }
 
-TEST(XmlRead, DeepDocumentsAreReadWithoutRecursion)
+TEST(XmlRead, NestingIsLimitedAndReadWithoutRecursion)
 {
-    for (const int depth : {10'000, 1'000'000}) {
-        const SyncXmlDoc doc = loaded(nested(depth, patient("Tief")));
-        EXPECT_EQ(xSelNode(doc, "//PatientData/LastName"), "Tief") << depth;
-        EXPECT_EQ(fncXMLXPath(doc, "/e"), "17Tief") << depth;  // the text of all descendants
-        TestContext t;
-        EXPECT_EQ(xSyncGlasses(t.ctx.errlog(), doc).right, "") << depth;
+    // patient() adds three levels: Sync, PatientData, LastName.
+    const SyncXmlDoc doc = loaded(nested(kMaxSyncXmlDepth - 3, patient("Tief")));
+    EXPECT_EQ(xSelNode(doc, "//PatientData/LastName"), "Tief");
+    EXPECT_EQ(fncXMLXPath(doc, "/e"), "17Tief");  // the text of all descendants
+    TestContext t;
+    EXPECT_EQ(xSyncGlasses(t.ctx.errlog(), doc).right, "");
+    for (const int depth : {kMaxSyncXmlDepth - 2, 1'000'000}) {
+        QString error;
+        EXPECT_FALSE(SyncXmlDoc::load(nested(depth, patient("Tief")), &error, "zorsync.xml").has_value()) << depth;
+        EXPECT_EQ(error,
+                  "Die Synchronisationsdatei zorsync.xml ist tiefer als 100 Ebenen verschachtelt und wird "
+                  "nicht gelesen.")
+            << depth;
     }
-    // Nested sections in a DOCTYPE are skipped the same way.
+    // Nested sections in a DOCTYPE are skipped without recursion.
     const QByteArray sections = "<!DOCTYPE Sync [" + QByteArray("<![ IGNORE [").repeated(100'000) +
                                 QByteArray("]]>").repeated(100'000) + QByteArray("<!ELEMENT a ").repeated(100'000) +
                                 QByteArray(">").repeated(100'000) + "]>" + patient("Tief");

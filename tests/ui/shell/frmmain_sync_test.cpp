@@ -180,9 +180,11 @@ TEST(frmMainSync, ViewAndEditTheSyncFile)
         QString type;
         bool file;
         bool acts;
+        bool marked = false;  // a UTF-8 byte order mark before Windows-1252
     };
     const Case cases[] = {
         {"text", "1", "TXT", true, true},
+        {"text with a UTF-8 mark", "1", "TXT", true, true, true},
         {"XML", "1", "XML", true, true},
         {"no file", "1", "TXT", false, false},
         {"interface off", "0", "TXT", true, false},
@@ -193,7 +195,8 @@ TEST(frmMainSync, ViewAndEditTheSyncFile)
         const OwnTemp temp(t.dir.path());
         prepareSync(t, c.mode, c.type);
         const QString file = t.file("zorsync." + c.type.toLower());
-        const QByteArray bytes = c.type == "TXT" ? QByteArray("ID=4711\r\nKunde=M\xfcller|Hans\r\n")
+        const QByteArray mark = c.marked ? QByteArray("\xef\xbb\xbf") : QByteArray();
+        const QByteArray bytes = c.type == "TXT" ? mark + "ID=4711\r\nKunde=M\xfcller|Hans\r\n"
                                                  : QByteArray(
                                                        "<?xml version=\"1.0\"?><Sync><PatientData><LastName>"
                                                        "M\xc3\xbcller</LastName></PatientData></Sync>");
