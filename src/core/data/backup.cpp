@@ -15,13 +15,20 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace opx {
 
@@ -199,42 +206,175 @@ void sqliteBackup(const QString& dbPath, const QString& path)
     part.commit();
 }
 
+// Where the private copy of a backup is checked, for the message when that
+// folder is full.
+enum class CopyFolder { Temporary, Database };
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(" [errno %1]").arg(error);
+}
+
+// What stands at a path instead of a regular file, as a message says it.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("ein Ordner");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("eine Pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("ein Gerät");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("ein Socket");
+    return QStringLiteral("eine besondere Datei des Systems");
+}
+
+// A backup file opened for reading. Only a regular file with content is
+// read: a FIFO would block the open until a writer comes and a device never
+// ends, so the file is opened without waiting and then looked at through the
+// opened descriptor, which cannot be swapped for something else meanwhile.
+class BackupSource {
+public:
+    explicit BackupSource(const QString& path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR)
+                throw OpxError(err::FileNotFound,
+                               QStringLiteral("Die Datensicherung '%1' wurde nicht gefunden.").arg(shown(path)),
+                               systemText(error));
+            if (error == EACCES || error == EPERM)
+                throw OpxError(err::PermissionDenied,
+                               QStringLiteral("Die Datensicherung '%1' kann nicht gelesen werden: Zugriff verweigert.")
+                                   .arg(shown(path)),
+                               systemText(error));
+            throw OpxError(err::PathFileAccess,
+                           QStringLiteral("Die Datensicherung '%1' kann nicht gelesen werden.").arg(shown(path)),
+                           systemText(error));
+        }
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) {
+            const int error = errno;
+            ::close(m_fd);
+            throw OpxError(err::PathFileAccess,
+                           QStringLiteral("Die Datensicherung '%1' kann nicht gelesen werden.").arg(shown(path)),
+                           systemText(error));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(m_fd);
+            throw OpxError(kBackupError,
+                           QStringLiteral("'%1' ist keine Datei, sondern %2, und kann nicht zurückgespielt werden. Es "
+                                          "wurde nichts zurückgespielt.")
+                               .arg(shown(path), kindOf(st.st_mode)));
+        }
+        if (st.st_size == 0) {
+            ::close(m_fd);
+            throw OpxError(kBackupError,
+                           QStringLiteral("Die Datei '%1' ist leer und keine Datensicherung; es wurde nichts "
+                                          "zurückgespielt.")
+                               .arg(shown(path)));
+        }
+        m_size = st.st_size;
+        // Reads of the regular file wait as usual from here on.
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    BackupSource(const BackupSource&) = delete;
+    BackupSource& operator=(const BackupSource&) = delete;
+    ~BackupSource() { ::close(m_fd); }
+
+    int fd() const { return m_fd; }
+    // The size at open; no more than this is ever read.
+    qint64 size() const { return m_size; }
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
+// The folder of the private copy has no room left: said as that folder, not
+// as the database's disk.
+OpxError copyFolderFull(const QString& copyPath, CopyFolder where, const QString& detail)
+{
+    const QString folder = shown(QFileInfo(copyPath).absolutePath());
+    return OpxError(err::DiskFull,
+                    (where == CopyFolder::Temporary ? QStringLiteral("Der temporäre Ordner '%1' ist voll")
+                                                    : QStringLiteral("Der Ordner der Datenbank '%1' ist voll"))
+                            .arg(folder) +
+                        QStringLiteral("; die Datensicherung kann dort nicht geprüft werden. Es wurde nichts "
+                                       "zurückgespielt."),
+                    detail);
+}
+
+// Copies the backup, as far as its size at open, into copyPath (a file made
+// beforehand), so that what is checked and restored cannot change meanwhile.
+void copyBackup(const QString& backupPath, const QString& copyPath, CopyFolder where)
+{
+    const BackupSource from(backupPath);
+    const QString folder = shown(QFileInfo(copyPath).absolutePath());
+    const int to = ::open(QFile::encodeName(copyPath).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (to < 0)
+        throw OpxError(err::PathFileAccess,
+                       QStringLiteral("Im Ordner '%1' kann keine Kopie der Datensicherung zum Prüfen angelegt werden.")
+                           .arg(folder),
+                       systemText(errno));
+    const auto closeTo = qScopeGuard([to] { ::close(to); });
+    std::vector<char> block(1 << 20);
+    for (qint64 left = from.size(); left > 0;) {
+        const ssize_t got = ::read(from.fd(), block.data(), static_cast<size_t>(std::min<qint64>(left, block.size())));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw damaged(backupPath, systemText(errno));
+        if (got == 0)
+            throw damaged(backupPath, QStringLiteral("the file became shorter while it was read"));
+        left -= got;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, block.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0 && (errno == ENOSPC || errno == EDQUOT))
+                throw copyFolderFull(copyPath, where, systemText(errno));
+            if (put < 0)
+                throw OpxError(err::PathFileAccess,
+                               QStringLiteral("Die Kopie der Datensicherung zum Prüfen kann im Ordner '%1' nicht "
+                                              "geschrieben werden. Es wurde nichts zurückgespielt.")
+                                   .arg(folder),
+                               systemText(errno));
+            done += put;
+        }
+    }
+}
+
 // Opens a private copy of the backup and checks it. The copy, not the file
 // chosen, is what a restore reads, so the file cannot change between the
 // check and the restore.
-int checkSqliteCopy(const QString& backupPath, const QString& copyPath)
+int checkSqliteCopy(const QString& backupPath, const QString& copyPath, CopyFolder where)
 {
-    QFile from(backupPath);
-    QFile to(copyPath);
-    if (!from.open(QIODevice::ReadOnly))
-        throw OpxError(err::FileNotFound,
-                       QStringLiteral("Die Datensicherung '%1' kann nicht gelesen werden.").arg(shown(backupPath)),
-                       from.errorString());
-    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw OpxError(err::PathFileAccess, QStringLiteral("Die Datenbank kann nicht zurückgespielt werden."),
-                       to.errorString());
-    QByteArray block;
-    while (!(block = from.read(1 << 20)).isEmpty())
-        if (to.write(block) != block.size())
-            throw OpxError(err::DiskFull, germanDbMessage(DbFailure::DiskFull), to.errorString());
-    if (from.error() != QFileDevice::NoError)
-        throw damaged(backupPath, from.errorString());
-    to.close();
+    copyBackup(backupPath, copyPath, where);
+    // SQLite writes to the copy, and beside it, while checking it.
+    const auto refuse = [&](const QString& detail) {
+        if (classifyDbError({}, detail) == DbFailure::DiskFull)
+            return copyFolderFull(copyPath, where, detail);
+        return damaged(backupPath, detail);
+    };
 
     QString error;
     SqliteHandle copy = openSqlite(copyPath, SQLITE_OPEN_READWRITE, &error);
     if (!copy)
-        throw damaged(backupPath, error);
+        throw refuse(error);
     QStringList rows;
     if (!sqliteRows(copy.get(), "PRAGMA integrity_check", &rows, &error))
-        throw damaged(backupPath, error);
+        throw refuse(error);
     if (rows != QStringList{QStringLiteral("ok")})
         throw damaged(backupPath, rows.mid(0, 5).join(QStringLiteral("; ")));
     // The copy is read by a read-only connection next, which a write-ahead
     // log would need to write beside it.
     error = sqliteExec(copy.get(), "PRAGMA journal_mode=DELETE");
     if (!error.isEmpty())
-        throw damaged(backupPath, error);
+        throw refuse(error);
     rows.clear();
     if (!sqliteRows(copy.get(), "SELECT WERT FROM OPX_STPAR WHERE PLATZNUMMER = 0 AND PARNR = 101", &rows, &error) ||
         rows.size() != 1)
@@ -266,7 +406,7 @@ void sqliteRestore(const QString& dbPath, const QString& path, int wantedVersion
         throw OpxError(err::PathFileAccess, QStringLiteral("Die Datenbank kann nicht zurückgespielt werden."),
                        copyFile.errorString());
     copyFile.close();
-    const int found = checkSqliteCopy(path, copyFile.fileName());
+    const int found = checkSqliteCopy(path, copyFile.fileName(), CopyFolder::Database);
     refuseOtherVersion(path, found, wantedVersion);
 
     // A program folder without a database yet gets one, private as the
@@ -404,9 +544,9 @@ int pgArchiveVersion(const DbTarget& target, const QString& path)
 {
     const QString program = QStringLiteral("pg_restore");
     const QString file = QFileInfo(path).absoluteFilePath();
-    if (!QFileInfo(file).isFile())
-        throw OpxError(err::FileNotFound,
-                       QStringLiteral("Die Datensicherung '%1' wurde nicht gefunden.").arg(shown(path)));
+    // pg_restore reads the file by its name; it is looked at first, so that a
+    // FIFO or a device is refused instead of handed on.
+    const BackupSource checked(path);
     const ToolRun list = runTool(target, program, {QStringLiteral("--list"), file});
     if (!list.started)
         throw toolMissing(program, list.err);
@@ -527,10 +667,13 @@ int backupSchemaVersion(const DbTarget& target, const QString& path)
         return pgArchiveVersion(target, path);
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/opx-check.XXXXXX"));
     if (!copy.open())
-        throw OpxError(err::PathFileAccess, QStringLiteral("Die Datensicherung kann nicht geprüft werden."),
+        throw OpxError(err::PathFileAccess,
+                       QStringLiteral("Die Datensicherung kann nicht geprüft werden: Im temporären Ordner '%1' kann "
+                                      "keine Datei angelegt werden.")
+                           .arg(shown(QDir::tempPath())),
                        copy.errorString());
     copy.close();
-    return checkSqliteCopy(path, copy.fileName());
+    return checkSqliteCopy(path, copy.fileName(), CopyFolder::Temporary);
 }
 
 void restoreBackup(const DbTarget& target, const QString& path, int wantedVersion)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace opx;
 using opx::test::TestContext;
@@ -75,6 +76,53 @@ TEST(ErrorLog, UnwritableLogShowsASecondBoxAndWritesNothing)
         "Die angeforderte Funktion kann nicht ausgeführt werden:\nModul: ModOPX/fncErr,75/"))
         << t.prompter.shown[1].text.toStdString();
     EXPECT_TRUE(QFileInfo(t.ctx.errorLogPath()).isDir());
+}
+
+// The log holds names of patients: a new one is the owner's alone, an older
+// one with wider rights is narrowed, and a link in its place is never written
+// through; its failure is shown as any failure to write the log.
+TEST(ErrorLog, StaysPrivateAndNeverFollowsALink)
+{
+    TestContext t;
+    const QString log = t.ctx.errorLogPath();
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto mode = [](const QString& path) { return QFile::permissions(path) & 0x7077; };  // owner, group, others
+
+    t.ctx.errlog().fncErr("a/b", "1/neu");
+    EXPECT_EQ(mode(log), ownerOnly);
+
+    ASSERT_TRUE(QFile::setPermissions(log, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    t.ctx.errlog().fncErr("a/b", "1/weiter");
+    EXPECT_EQ(mode(log), ownerOnly);
+    EXPECT_TRUE(readAll(log).endsWith("/Desc=1/weiter\r\n"));
+
+    const QString target = t.file("anderswo.txt");
+    for (const QString& linked : {target, t.file("fehlt.txt")}) {
+        SCOPED_TRACE(linked.toStdString());
+        QFile::remove(log);
+        QFile::remove(target);
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("unberuehrt\n");
+        }
+        ASSERT_TRUE(QFile::setPermissions(target, ownerOnly | QFileDevice::ReadGroup));
+        ASSERT_TRUE(QFile::link(linked, log));
+        t.prompter.shown.clear();
+
+        t.ctx.errlog().fncErr("frmMain/fncReq", "3021/Kein aktueller Datensatz.");
+
+        EXPECT_EQ(readAll(target), "unberuehrt\n");
+        EXPECT_EQ(mode(target), ownerOnly | QFileDevice::ReadGroup);
+        EXPECT_FALSE(QFileInfo::exists(t.file("fehlt.txt")));
+        EXPECT_TRUE(QFileInfo(log).isSymLink());
+        ASSERT_EQ(t.prompter.shown.size(), 2);
+        EXPECT_TRUE(t.prompter.shown[1].text.startsWith(
+            "Die angeforderte Funktion kann nicht ausgeführt werden:\nModul: ModOPX/fncErr,75/"))
+            << t.prompter.shown[1].text.toStdString();
+        EXPECT_TRUE(t.prompter.shown[1].text.contains("symbolische Verknüpfung"))
+            << t.prompter.shown[1].text.toStdString();
+    }
 }
 
 TEST(ErrorLog, GuardedReportsAndReturnsTheFailureValue)

@@ -11,9 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -56,6 +60,25 @@ void writeAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// Runs opx-cli through sh with TMPDIR set to tmp, after the shell line
+// prelude (which sees tmp as $0), under launcher (a command that runs sh) when
+// one is given. A run that has not ended after a minute is killed.
+test::CliRun runCliAfter(const QStringList& launcher, const QString& prelude, const QString& tmp,
+                         const QStringList& args)
+{
+    const QStringList line =
+        launcher + QStringList{"sh", "-c", prelude + "; TMPDIR=\"$0\" exec \"$@\"", tmp, OPX_CLI} + args;
+    QProcess p;
+    p.start(line.first(), line.mid(1));
+    const bool ended = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit;
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return {ended ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 class BackupTest : public opx::test::BackendTest {};
@@ -144,8 +167,9 @@ TEST_P(BackupTest, TheHistoryTravelsWithTheBackupAndTheRestoreIsRecorded)
 }
 
 // Every refusal leaves the database as it is and asks nothing: a damaged
-// file, a file of another kind, a backup of another schema version, a
-// missing file; answering No changes nothing either.
+// file, a file of another kind, an empty file, a folder, a backup of another
+// schema version, a missing file; answering No changes nothing either. Each
+// names the file.
 TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
 {
     DbContext d(GetParam());
@@ -181,10 +205,16 @@ TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
              writeAll(d.t.file("empty.bak"), QByteArray());
              return d.t.file("empty.bak");
          },
-         "ist beschädigt oder keine OPX-Datensicherung", false},
+         "ist leer und keine Datensicherung", false},
+        {"folder",
+         [&] {
+             QDir().mkpath(d.t.file("ordner.bak"));
+             return d.t.file("ordner.bak");
+         },
+         "ist keine Datei, sondern ein Ordner", false},
         {"other schema version", [&] { return older; },
          "hat die Datenbankversion 1037, dieses Programm braucht die Version 1039", false},
-        {"missing", [&] { return d.t.file("gibtsnicht.bak"); }, "nicht", false},
+        {"missing", [&] { return d.t.file("gibtsnicht.bak"); }, "wurde nicht gefunden", false},
         {"answered No", [&] { return good; }, "", true},
     };
     for (const auto& c : cases) {
@@ -210,6 +240,7 @@ TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
             EXPECT_EQ(box.icon, MsgIcon::Warning);
             EXPECT_EQ(box.title, "Datensicherung zurückspielen");
             EXPECT_TRUE(box.text.contains(c.says)) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(file))) << box.text.toStdString();
             EXPECT_FALSE(box.text.contains("Modul:")) << box.text.toStdString();
             EXPECT_EQ(d.t.prompter.shown.size(), 1);
             const QStringList logged = readLog(d.ctx().errlog().path());
@@ -218,6 +249,40 @@ TEST_P(BackupTest, RefusalsLeaveTheDatabaseUntouched)
             EXPECT_TRUE(logged.last().contains(c.says)) << logged.last().toStdString();
         }
         EXPECT_FALSE(d.t.prompter.texts().contains("Die Datensicherung wurde zurückgespielt."));
+    }
+}
+
+// Only a regular file is read: opx-cli refuses a FIFO (no writer ever comes)
+// and a device (it never ends) at once, naming the file and what it is, and
+// the database stays as it was. A restore that blocked would be killed after a
+// while and one that copied without end stops at the file size limit, so
+// either fails here instead of hanging or filling the disk.
+TEST_P(BackupTest, TheCommandLineRefusesAFifoAndADevice)
+{
+    DbContext d(GetParam());
+    setMarker(d.db(), "aktuell");
+    const QString fifo = d.t.file("sicherung.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString tmp = d.t.file("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    QStringList common = {"--home", d.ctx().home()};
+    if (!d.tdb.url().isEmpty())
+        common << "--database" << d.tdb.url();
+    const struct {
+        QString file;
+        QString says;
+    } cases[] = {
+        {fifo, "ist keine Datei, sondern eine Pipe (FIFO)"},
+        {"/dev/zero", "ist keine Datei, sondern ein Gerät"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        // Each file the run writes stays below 128 MiB.
+        const test::CliRun r =
+            runCliAfter({}, "ulimit -f 131072", tmp, common + QStringList{"--yes", "restore", c.file});
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("'" + QDir::toNativeSeparators(c.file) + "' " + c.says)) << r.err.toStdString();
+        EXPECT_EQ(d.db().scalar(kMarker).toString(), "aktuell");
     }
 }
 
@@ -343,6 +408,34 @@ TEST(SQLiteBackup, ConsistentWhileOthersWrite)
                       .toInt(),
                   0);
     }
+}
+
+// A temporary folder without room for the copy that is checked is named as
+// such, not as the database's disk, and nothing is restored. The folder is a
+// tiny tmpfs in a mount namespace of opx-cli's own; where the system lets no
+// one make such a namespace, the test is skipped.
+TEST(SQLiteBackup, AFullTemporaryFolderIsNamed)
+{
+    DbContext d(Backend::SQLite);
+    const QString file = d.t.file("sicherung.sqlite");
+    writeBackup(programDbTarget(d.ctx()), file);
+    ASSERT_GT(QFileInfo(file).size(), 64 * 1024);
+    setMarker(d.db(), "aktuell");
+    const QString tmp = d.t.file("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+
+    if (QStandardPaths::findExecutable("unshare").isEmpty())
+        GTEST_SKIP() << "no unshare";
+    const test::CliRun r = runCliAfter({"unshare", "--user", "--map-root-user", "--mount"},
+                                       "mount -t tmpfs -o size=16k opx-test \"$0\" || exit 77", tmp,
+                                       {"--home", d.ctx().home(), "--yes", "restore", file});
+    if (r.code == 77 || r.err.contains("unshare:"))
+        GTEST_SKIP() << "no tmpfs in a namespace of its own: " << r.err.toStdString();
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Der temporäre Ordner '" + QDir::toNativeSeparators(tmp) + "' ist voll"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Datenträger der Datenbank")) << r.err.toStdString();
+    EXPECT_EQ(d.db().scalar(kMarker).toString(), "aktuell");
 }
 
 // A restore into a program folder without a database makes it, private.

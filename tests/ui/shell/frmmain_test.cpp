@@ -40,7 +40,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 using namespace opx;
 using opx::test::LockHolder;
@@ -425,6 +432,30 @@ TEST_P(ClaimListWindow, BackupAndRestoreFromTheFileMenu)
     ASSERT_TRUE(d.ctx().hasDb());
     EXPECT_EQ(listed(grid), QList<int>({1001}));
     EXPECT_EQ(d.t.prompter.unanswered, 0);
+
+    // A FIFO chosen instead is refused at once, naming it, and the window goes
+    // on with its database. Should the open wait for a writer, one comes after
+    // a minute, so that a regression fails here instead of hanging.
+    const QString fifo = d.t.file("sicherung.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::promise<void> returned;
+    std::thread writer([&fifo, done = returned.get_future()] {
+        if (done.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    d.t.prompter.shown.clear();
+    d.t.chooser.choose(fifo);
+    restore->trigger();
+    returned.set_value();
+    writer.join();
+    ASSERT_EQ(d.t.prompter.shown.size(), 1);
+    EXPECT_TRUE(d.t.prompter.shown[0].text.contains("'" + fifo + "' ist keine Datei, sondern eine Pipe (FIFO)"))
+        << d.t.prompter.shown[0].text.toStdString();
+    ASSERT_TRUE(d.ctx().hasDb());
+    EXPECT_EQ(listed(grid), QList<int>({1001}));
 }
 
 // The buttons acting on a row or on the rows are off while they cannot act,
