@@ -116,18 +116,20 @@ TEST(CliMemory, ReadersStayWithinTheirBoundAtTheirSizeLimit)
         opx::test::tariffFile({opx::test::tariffHeader("1001"), opx::test::tariffFund(501)}),
         [&] { return opx::test::tariffFile({opx::test::tariffPosition(501, ++n)}); },
         [](qsizetype bytes) { return blankLine(";", bytes); });
-    // A printout with one page of a picture near the largest page, and blanks
-    // before its pages up to the largest file.
+    // A printout with a page of a picture near the largest page, a page of
+    // the most items, and blanks before its pages up to the largest file.
     opx::print::Document doc;
     doc.start();
-    QImage noise(640, 640, QImage::Format_RGB32);
+    QImage noise(440, 440, QImage::Format_RGB32);
     QRandomGenerator random(4711);
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, random.generate());
     doc.picture(noise, 0, 0, 5000, 5000);
+    // A page of as many texts as a page may have.
     doc.newPage();
-    doc.paragraph(QStringLiteral("Seite 2"));
+    for (int i = 0; i < opx::print::Document::kMaxLoadItems; ++i)
+        opx::print::fncVSTextSimple(doc, QString::number(i), 1000 + i % 100 * 100, 1000 + i / 100 * 70);
     doc.end();
     const QString small = tmp.filePath("klein.vs");
     doc.save(small);

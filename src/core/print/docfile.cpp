@@ -700,6 +700,8 @@ public:
             throw Damaged{};
         Page page;
         const QJsonArray items = json.array();
+        if (items.size() > Document::kMaxLoadItems)
+            throw TooLarge{};
         page.items.reserve(static_cast<std::size_t>(items.size()));
         for (const QJsonValue& item : items)
             page.items.push_back(m_version == 1 ? Reader::item(item) : ReaderV2::item(item, m_styles));
@@ -713,6 +715,7 @@ public:
             return read(index);
         } catch (const Damaged&) {
         } catch (const ReadFailed&) {
+        } catch (const TooLarge&) {
         }
         return {};
     }
@@ -829,12 +832,12 @@ Document Document::load(const QString& path)
     const QString unreadable = QStringLiteral("Die Datei '") + path + QStringLiteral("' kann nicht gelesen werden.");
     const QString damaged = QStringLiteral("Das Druckdokument '") + path +
                             QStringLiteral("' ist beschädigt und kann nicht angezeigt werden.");
+    const QLocale german(QLocale::German, QLocale::Germany);
     const QString tooLarge =
-        QStringLiteral("Das Druckdokument '") + path +
         QStringLiteral(
-            "' hat mehr als %1 Seiten oder eine Seite über %2 und wird nicht "
-            "angezeigt.")
-            .arg(QLocale(QLocale::German, QLocale::Germany).toString(kMaxLoadPages), fileSizeText(kMaxLoadPart));
+            "Das Druckdokument '%1' ist zu umfangreich (mehr als %2 Seiten, eine "
+            "Seite über %3 oder mit mehr als %4 Einträgen) und wird nicht angezeigt.")
+            .arg(path, german.toString(kMaxLoadPages), fileSizeText(kMaxLoadPart), german.toString(kMaxLoadItems));
     // The file that is checked here is the one the pages are read from later,
     // even when another is put in its place meanwhile.
     auto stored = std::make_shared<StoredPages>(std::move(in.file));
@@ -886,6 +889,8 @@ Document Document::load(const QString& path)
             (void)stored->read(p);
     } catch (const Damaged&) {
         throw OpxError(err::InvalidArgument, damaged);
+    } catch (const TooLarge&) {
+        throw OpxError(err::InvalidArgument, tooLarge);
     } catch (const ReadFailed&) {
         throw OpxError(err::FileNotFound, unreadable);
     }

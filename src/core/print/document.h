@@ -263,12 +263,14 @@ public:
     // Loads a stored document; throws OpxError with a German text when the
     // file is missing, no regular file, empty or larger than kMaxLoadBytes,
     // cannot be read, is damaged, has an unknown format version, or has more
-    // than kMaxLoadPages pages or a page (or set-up) above kMaxLoadPart. A
-    // page is held only while it is read, so memory follows the largest page.
+    // than kMaxLoadPages pages, a page (or the set-up with its styles) above
+    // kMaxLoadPart or a page of more than kMaxLoadItems items. A page is held
+    // only while it is read, so memory follows the largest page.
     static Document load(const QString& path);
     static constexpr qint64 kMaxLoadBytes = 256LL * 1024 * 1024;
-    static constexpr qint64 kMaxLoadPart = 2LL * 1024 * 1024;
+    static constexpr qint64 kMaxLoadPart = 1024LL * 1024;
     static constexpr int kMaxLoadPages = 100000;
+    static constexpr int kMaxLoadItems = 20000;
     // The format version save writes; load reads this and the versions before.
     static constexpr int kFormatVersion = 2;
 

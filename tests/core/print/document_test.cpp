@@ -745,7 +745,8 @@ TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
     }
 
     const QString tooLarge = "Das Druckdokument '" + path +
-                             "' hat mehr als 100.000 Seiten oder eine Seite über 2 MB und wird nicht angezeigt.";
+                             "' ist zu umfangreich (mehr als 100.000 Seiten, eine Seite über 1 MB oder mit mehr als "
+                             "20.000 Einträgen) und wird nicht angezeigt.";
     const std::pair<QByteArray, QString> raw[] = {
         {"kein JSON", damagedText(path)},
         {"[1,2]", damagedText(path)},
@@ -764,10 +765,12 @@ TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
          "Das Druckdokument '" + path + "' hat ein unbekanntes Format (Version 17)."},
         // What would cost memory beyond one page: too many pages, one page too large.
         {QByteArray(saved).replace("\"pages\":[", "\"pages\":[" + QByteArray("[],").repeated(100000)), tooLarge},
-        {QByteArray(saved).replace("\"pages\":[",
-                                   "\"pages\":[[[0,0,0,0,\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"]],"),
+        {QByteArray(saved).replace(
+             "\"pages\":[", "\"pages\":[[" + QByteArray("[0,0,0,10,\"x\"],").repeated(20000) + "[0,0,0,10,\"x\"]],"),
          tooLarge},
-        {QByteArray(saved).replace("\"setup\":", "\"x\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\",\"setup\":"),
+        {QByteArray(saved).replace("\"pages\":[", "\"pages\":[[[0,0,0,0,\"" + QByteArray(1024 * 1024, 'x') + "\"]],"),
+         tooLarge},
+        {QByteArray(saved).replace("\"setup\":", "\"x\":\"" + QByteArray(1024 * 1024, 'x') + "\",\"setup\":"),
          tooLarge},
         {"", "Die Datei '" + path + "' ist leer."},
     };
