@@ -26,6 +26,20 @@ namespace {
 
 constexpr long kBoundKb = 100 * 1024;
 
+// Under AddressSanitizer memory holds shadow and quarantine besides the
+// program's own, so the figures measure the sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Measured {
     int code = -1;
     long peakKb = 0;
@@ -86,6 +100,8 @@ QByteArray record(const QByteArray& start, int length = 128)
 
 TEST(CliMemory, ReadersStayWithinTheirBoundAtTheirSizeLimit)
 {
+    if (kSanitized)
+        GTEST_SKIP() << "built with AddressSanitizer";
     QTemporaryDir tmp;
     const QString home = tmp.filePath("OPX");
     ASSERT_EQ(runMeasured({"--home", home, "init"}).code, 0);
