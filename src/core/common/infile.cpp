@@ -69,9 +69,10 @@ InFile openInFile(const QString& path, qint64 maxBytes)
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty())
         return openFailed(path, ENOENT);
-    // Without O_NONBLOCK the opening of a pipe waits for a writer. A folder
-    // opens read-only as well and is refused below.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Without O_NONBLOCK the opening of a pipe waits for a writer; O_NOCTTY
+    // keeps a terminal from becoming the program's own. A folder opens
+    // read-only as well; both are refused below.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return openFailed(path, errno);
     struct stat st {};
