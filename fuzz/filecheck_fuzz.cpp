@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const opx::FileCheckResult result = opx::fncDHHRead(setup.ctx, buffer);
-    if (result.status != opx::FileCheckStatus::Read)
+    // Read, or refused as no billing file with nothing shown.
+    if (result.status != opx::FileCheckStatus::Read &&
+        (result.status != opx::FileCheckStatus::Refused || !result.blocks.isEmpty()))
         __builtin_trap();
     (void)opx::fileCheckText(result.blocks);
     return 0;

@@ -4,6 +4,7 @@
 #include "core/practice_sync/sync.h"
 #include "dbtest.h"
 #include "fixtures.h"
+#include "peakrss.h"
 
 #include <gtest/gtest.h>
 
@@ -254,34 +255,12 @@ TEST_P(CliSyncTest, RefusesBadFilesWithTheReason)
     EXPECT_EQ(runCli(common + QStringList{"--no", "sync", "--format", "XML", "--file", goodXml}).code, 0);
 }
 
-// The exit code and the peak resident memory of a run of opx-cli, in
-// kilobytes, as the helper peak_rss measures it.
-struct PeakRun {
-    int code = -1;
-    long peakKb = 0;
-};
-PeakRun peakOfCli(const QStringList& arguments)
-{
-    QProcess p;
-    p.start(QStringLiteral(OPX_PEAK_RSS), QStringList{QStringLiteral(OPX_CLI)} + arguments);
-    PeakRun run;
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return run;
-    const QStringList words = QString::fromLatin1(p.readAllStandardOutput()).split(u' ');
-    if (words.size() == 4 && words[0] == QLatin1String("exit") && words[2] == QLatin1String("peak")) {
-        run.code = words[1].toInt();
-        run.peakKb = words[3].trimmed().toLong();
-    }
-    return run;
-}
-
 // A file at the size limit holding one long value: the synchronisation's
 // memory stays far below 100 MB in either format.
 TEST_P(CliSyncTest, AFileAtTheLimitWithOneLongValueStaysSmall)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; the peak says nothing here";
-#endif
+    if (opx::test::kAddressSanitized)
+        GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; the peak says nothing here";
     const auto atLimit = [&](const QString& name, const QByteArray& head, const QByteArray& tail) {
         const QByteArray content = head + QByteArray(opx::kMaxSyncFileBytes - head.size() - tail.size(), 'A') + tail;
         QFile f(tmp.filePath(name));
@@ -296,7 +275,8 @@ TEST_P(CliSyncTest, AFileAtTheLimitWithOneLongValueStaysSmall)
                                 "</City></PatientData></Sync>");
     constexpr long kBoundKb = 100 * 1024;
     for (const auto& [format, file] : {std::pair{QStringLiteral("TXT"), text}, std::pair{QStringLiteral("XML"), xml}}) {
-        const PeakRun run = peakOfCli(common + QStringList{"--no", "sync", "--format", format, "--file", file});
+        const opx::test::PeakRun run =
+            opx::test::peakOfCli(common + QStringList{"--no", "sync", "--format", format, "--file", file});
         EXPECT_EQ(run.code, 0) << format.toStdString();
         EXPECT_GT(run.peakKb, 0) << format.toStdString();
         EXPECT_LT(run.peakKb, kBoundKb) << format.toStdString();

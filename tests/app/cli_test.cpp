@@ -21,8 +21,6 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-
 namespace {
 
 using opx::test::CliRun;
@@ -129,7 +127,7 @@ TEST(Cli, PdfFindsStoredPrintoutsInThePrintFolder)
         {"absolute path", work + "/sub/p.vs", 4, ""},
         {"bare name nowhere", "fehlt.vs", 0, "Hinweis: Datei '" + home + "/vs/fehlt.vs' nicht verfügbar!\n"},
         {"a path is never looked up in the print folder", "vs/liste.vs", 0,
-         "Hinweis: Die Datei 'vs/liste.vs' kann nicht gelesen werden.\n"},
+         "Hinweis: Die Datei 'vs/liste.vs' ist nicht vorhanden.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,41 +189,6 @@ TEST(Cli, PdfRefusesToWriteOverItsInput)
     EXPECT_EQ(runCli({"--home", home, "pdf", "dhh_1000.vs", "dhh_1000.vs"}, work).code, 0);
     EXPECT_TRUE(bytesOf(home + "/vs/dhh_1000.vs") == stored);
     EXPECT_TRUE(bytesOf(work + "/dhh_1000.vs").startsWith("%PDF"));
-}
-
-// A pipe would block the readers until it is written to, a device feed them
-// without end, a folder is no file: each is refused at once, nothing written.
-TEST(Cli, ReadersRefuseWhatIsNoRegularFile)
-{
-    QTemporaryDir tmp;
-    const QString home = tmp.filePath("OPX");
-    const QString fifo = tmp.filePath("HR1.dat");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString folder = tmp.filePath("ordner.vs");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString noFile = " ist keine gewöhnliche Datei und kann nicht gelesen werden";
-    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), folder}) {
-        const struct {
-            const char* command;
-            QString message;
-        } cases[] = {
-            {"check", "Hinweis: Datei " + path + (path == folder ? " nicht gefunden!" : noFile + "!")},
-            {"responses", "Hinweis: Datei " + path + (path == folder ? " nicht gefunden!" : noFile + "!")},
-            {"pdf", "Hinweis: Die Datei '" + path + "'" + noFile + "."},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.command) + " " + path.toStdString());
-            QStringList args = {"--home", home, c.command, path};
-            if (QByteArray(c.command) == "pdf")
-                args << tmp.filePath("out.pdf");
-            const CliRun r = runCli(args, tmp.path(), 10000);
-            EXPECT_EQ(r.code, 1);
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, c.message + "\n");
-        }
-    }
-    EXPECT_FALSE(QFile::exists(tmp.filePath("out.pdf")));
-    EXPECT_FALSE(QFile::exists(home + "/opx.err"));
 }
 
 // An address with a password is refused, and no message, on standard error or

@@ -4,6 +4,7 @@
 #include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "core/common/infile.h"
 #include "core/common/lines.h"
 #include "core/common/values.h"
 #include "core/data/database.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <set>
 #include <utility>
 
@@ -30,6 +30,7 @@ namespace opx {
 namespace {
 
 const QString kSource = QStringLiteral("ModTarif/fncKassAkt");
+const QString kFileKind = QStringLiteral("Tarifdatei");
 constexpr int kVersionParameter = 263;
 constexpr int kDownloadParameter = 261;
 // What earlier versions wrote into parameter 261 on upgrade: a placeholder
@@ -268,9 +269,12 @@ public:
             m_result.deletedPositions += m_writer.deletePosition(f.key(2, "KASSLEISTID"));
         else
             m_lastWasRecord = false;
+        m_anyRecordRead = m_anyRecordRead || m_lastWasRecord;
     }
 
     bool lastWasRecord() const { return m_lastWasRecord; }
+    // True once a record of a tariff file was read.
+    bool anyRecordRead() const { return m_anyRecordRead; }
     bool headerRead() const { return m_headerRead; }
 
 private:
@@ -332,6 +336,7 @@ private:
     bool m_applyPositions = false;
     bool m_headerRead = false;
     bool m_lastWasRecord = false;
+    bool m_anyRecordRead = false;
 };
 
 // The number of lines from where the device stands; 0 when it cannot be
@@ -350,8 +355,8 @@ qint64 countLines(QIODevice& device)
 }
 
 // Compares the positions before and after the file, both ordered by key.
-void countPositionChanges(const std::map<int, QVariantList>& before, const std::map<int, QVariantList>& after,
-                          TariffResult& result)
+void countPositionChanges(const std::vector<std::pair<int, quint64>>& before,
+                          const std::vector<std::pair<int, quint64>>& after, TariffResult& result)
 {
     auto b = before.begin();
     auto a = after.begin();
@@ -389,9 +394,15 @@ QString tariffDownloadAddress(const AppContext& ctx)
     return address == kFormerPlaceholderAddress ? QString() : address;
 }
 
-TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgress& progress)
+TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgress& progress, const QString& path)
 {
     TariffResult result;
+    // Every line of UTF-16 would be refused as binary; the file as a whole is
+    // named for what it is. NUL bytes elsewhere are refused with their line.
+    if (const TextKind head = sniffText(device.peek(kSniffBytes)); head == TextKind::Utf16) {
+        result.problems.push_back({0, textKindMessage(head, path, kFileKind)});
+        return result;
+    }
     qint64 number = 0;
     const auto fail = [&](const OpxError& e) {
         const QString text =
@@ -406,7 +417,7 @@ TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgres
         Database& db = ctx.db();
         HistoryAction action(db, QStringLiteral("Tarifimport"));
         Transaction tx(db);
-        const std::map<int, QVariantList> before = FundStore(db).tariffPositionValues();
+        const std::vector<std::pair<int, quint64>> before = FundStore(db).tariffPositionDigests();
         Import import(ctx, result, current);
         bool ended = true;
         bool read = false;
@@ -430,13 +441,18 @@ TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgres
         if (!ended && import.lastWasRecord())
             refuse(QStringLiteral("Die letzte Zeile ist nicht abgeschlossen; die Tarifdatei ist unvollständig."));
         number = 0;
+        if (!import.anyRecordRead()) {
+            // NUL bytes were refused with their line; this file is text.
+            result.problems.push_back({0, noRecordMessage(TextKind::Plain, path, kFileKind)});
+            return result;
+        }
         if (!import.headerRead()) {
             result.problems.push_back(
                 {0, QStringLiteral("Die Datei enthält keinen Kopfsatz (00) mit der Version der Tarifdatei; "
                                    "es wurde nichts übernommen.")});
             return result;
         }
-        countPositionChanges(before, FundStore(db).tariffPositionValues(), result);
+        countPositionChanges(before, FundStore(db).tariffPositionDigests(), result);
         result.fundsRemoved = result.deletedFunds;
         const QString version = QString::number(result.version);
         writeParameter(db, kVersionParameter, version);
@@ -465,33 +481,31 @@ TariffResult fncKassAkt(AppContext& ctx, const QString& target, const QString& p
         r.problems.push_back({0, QStringLiteral("Unbekanntes Ziel '%1' der Tarifdatei.").arg(target)});
         return r;
     }
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        TariffResult r;
+    InFile in = openInFile(path, kTariffFileMaxBytes);
+    if (in)
+        return applyTariff(ctx, *in.file, progress, path);
+    TariffResult r;
+    if (in.problem == InFileProblem::Missing) {
         r.problems.push_back({0, QStringLiteral("Datei '%1' konnte nicht gefunden werden!").arg(path)});
         return r;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        TariffResult r;
-        const OpxError e(err::PathFileAccess,
-                         QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2").arg(path, file.errorString()));
-        ctx.errlog().report(kSource, e);
-        r.problems.push_back({0, e.text()});
-        return r;
-    }
-    return applyTariff(ctx, file, progress);
+    if (in.problem == InFileProblem::NotReadable)
+        ctx.errlog().report(kSource, OpxError(err::PathFileAccess, in.message));
+    r.problems.push_back({0, in.message});
+    return r;
 }
 
 int fncKassImpGetVer(AppContext& ctx, const QString& path)
 {
     return guarded(ctx.errlog(), QStringLiteral("ModTarif/fncKassImpGetVer"), 0, [&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw OpxError(
-                err::FileNotFound,
-                QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2").arg(path, file.errorString()));
+        // Only the first line is read, so a file of any size gives its version.
+        const InFile in = openInFile(path, std::numeric_limits<qint64>::max());
+        if (in.problem == InFileProblem::Empty)
+            return 0;
+        if (!in)
+            throw OpxError(in.problem == InFileProblem::Missing ? err::FileNotFound : err::PathFileAccess, in.message);
         // The first line only: a bounded piece is enough to find its end.
-        QByteArray head = file.read(kTariffMaxLine + 4);
+        QByteArray head = in.file->read(kTariffMaxLine + 4);
         QBuffer buffer(&head);
         buffer.open(QIODevice::ReadOnly);
         QByteArray first;

@@ -58,16 +58,25 @@ using TariffProgress = std::function<void(qint64 line, qint64 lines)>;
 
 // The longest line the reader takes; a longer one is an error.
 inline constexpr qsizetype kTariffMaxLine = 64 * 1024;
+// The largest tariff file read: all funds with all their positions are about
+// a megabyte.
+inline constexpr qint64 kTariffFileMaxBytes = 16LL * 1024 * 1024;
 
 // Applies the tariff file on the device, from where it stands, in one
 // transaction: a refusal or an error leaves the database and parameter 263 as
 // they were. Errors are also reported through the error log under
-// "ModTarif/fncKassAkt", naming the line.
-TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgress& progress = {});
+// "ModTarif/fncKassAkt", naming the line. Text in UTF-16 is refused before
+// anything is read, a file without any record of a tariff file after it was
+// read; the problem names the file as path gives it.
+TariffResult applyTariff(AppContext& ctx, QIODevice& device, const TariffProgress& progress = {},
+                         const QString& path = QString());
 
 // fncKassAkt: applies the tariff file at path for the target "OPX" (the only
 // one there is). A missing file is the problem "Datei '...' konnte nicht
-// gefunden werden!".
+// gefunden werden!"; a path that is no regular file (a folder, a pipe, a
+// device), an empty file and one larger than kTariffFileMaxBytes are refused
+// unread with a problem naming the file and the reason, a file that cannot be
+// opened is reported through the error log as well.
 TariffResult fncKassAkt(AppContext& ctx, const QString& target, const QString& path,
                         const TariffProgress& progress = {});
 

@@ -1,17 +1,18 @@
 #include "core/print/document.h"
 
 #include "core/common/error.h"
+#include "core/common/infile.h"
 #include "core/common/privatefile.h"
 #include "core/print/jsonscan.h"
 #include "core/print/metrics.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 
 #include <cmath>
 #include <limits>
@@ -671,9 +672,9 @@ QString versionText(double v)
 // over the old one) does not change the document.
 class StoredPages {
 public:
-    explicit StoredPages(const QString& path) : m_file(path) {}
+    explicit StoredPages(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
 
-    QFile& file() { return m_file; }
+    QFile& file() { return *m_file; }
     int count() const { return static_cast<int>(m_ranges.size()); }
     void setRanges(std::vector<std::pair<qint64, qint64>> ranges) { m_ranges = std::move(ranges); }
     void setStyles(std::vector<Item> styles) { m_styles = std::move(styles); }
@@ -687,9 +688,9 @@ public:
         {
             std::lock_guard lock(m_mutex);
             const auto [offset, length] = m_ranges.at(static_cast<std::size_t>(index));
-            if (!m_file.seek(offset))
+            if (!m_file->seek(offset))
                 throw ReadFailed{};
-            text = m_file.read(length);
+            text = m_file->read(length);
             if (text.size() != length)
                 throw ReadFailed{};
         }
@@ -699,6 +700,8 @@ public:
             throw Damaged{};
         Page page;
         const QJsonArray items = json.array();
+        if (items.size() > Document::kMaxLoadItems)
+            throw TooLarge{};
         page.items.reserve(static_cast<std::size_t>(items.size()));
         for (const QJsonValue& item : items)
             page.items.push_back(m_version == 1 ? Reader::item(item) : ReaderV2::item(item, m_styles));
@@ -712,12 +715,13 @@ public:
             return read(index);
         } catch (const Damaged&) {
         } catch (const ReadFailed&) {
+        } catch (const TooLarge&) {
         }
         return {};
     }
 
 private:
-    mutable QFile m_file;
+    std::unique_ptr<QFile> m_file;
     mutable std::mutex m_mutex;
     int m_version = Document::kFormatVersion;
     std::vector<std::pair<qint64, qint64>> m_ranges;
@@ -820,28 +824,33 @@ void Document::save(const QString& path) const
 
 Document Document::load(const QString& path)
 {
-    // A pipe would block the opening, a device the reading without end.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw OpxError(err::PathFileAccess, QStringLiteral("Die Datei '") + path +
-                                                QStringLiteral("' ist keine gewöhnliche Datei und kann nicht "
-                                                               "gelesen werden."));
+    // Only a regular file is opened: a pipe would block the opening, a device
+    // the reading without end.
+    InFile in = openInFile(path, kMaxLoadBytes);
+    if (!in)
+        throw OpxError(in.problem == InFileProblem::Missing ? err::FileNotFound : err::PathFileAccess, in.message);
     const QString unreadable = QStringLiteral("Die Datei '") + path + QStringLiteral("' kann nicht gelesen werden.");
     const QString damaged = QStringLiteral("Das Druckdokument '") + path +
                             QStringLiteral("' ist beschädigt und kann nicht angezeigt werden.");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString tooLarge =
+        QStringLiteral(
+            "Das Druckdokument '%1' ist zu umfangreich (mehr als %2 Seiten, eine "
+            "Seite über %3 oder mit mehr als %4 Einträgen) und wird nicht angezeigt.")
+            .arg(path, german.toString(kMaxLoadPages), fileSizeText(kMaxLoadPart), german.toString(kMaxLoadItems));
     // The file that is checked here is the one the pages are read from later,
     // even when another is put in its place meanwhile.
-    auto stored = std::make_shared<StoredPages>(path);
-    if (!stored->file().open(QIODevice::ReadOnly))
-        throw OpxError(err::FileNotFound, unreadable);
+    auto stored = std::make_shared<StoredPages>(std::move(in.file));
 
     // The top is read first, the pages one after the other, each checked and
     // let go again: a loaded document holds where its pages stand, not the pages.
     Top top;
     try {
-        top = scanTop(stored->file(), QStringLiteral("pages"));
+        top = scanTop(stored->file(), QStringLiteral("pages"), {kMaxLoadPart, kMaxLoadPages});
     } catch (const Damaged&) {
         throw OpxError(err::InvalidArgument, damaged);
+    } catch (const TooLarge&) {
+        throw OpxError(err::InvalidArgument, tooLarge);
     } catch (const ReadFailed&) {
         throw OpxError(err::FileNotFound, unreadable);
     }
@@ -880,6 +889,8 @@ Document Document::load(const QString& path)
             (void)stored->read(p);
     } catch (const Damaged&) {
         throw OpxError(err::InvalidArgument, damaged);
+    } catch (const TooLarge&) {
+        throw OpxError(err::InvalidArgument, tooLarge);
     } catch (const ReadFailed&) {
         throw OpxError(err::FileNotFound, unreadable);
     }

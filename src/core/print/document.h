@@ -261,8 +261,16 @@ public:
     // OpxError with a German text when it cannot be written.
     void save(const QString& path) const;
     // Loads a stored document; throws OpxError with a German text when the
-    // file cannot be read, is damaged, or has an unknown format version.
+    // file is missing, no regular file, empty or larger than kMaxLoadBytes,
+    // cannot be read, is damaged, has an unknown format version, or has more
+    // than kMaxLoadPages pages, a page (or the set-up with its styles) above
+    // kMaxLoadPart or a page of more than kMaxLoadItems items. A page is held
+    // only while it is read, so memory follows the largest page.
     static Document load(const QString& path);
+    static constexpr qint64 kMaxLoadBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 kMaxLoadPart = 1024LL * 1024;
+    static constexpr int kMaxLoadPages = 100000;
+    static constexpr int kMaxLoadItems = 20000;
     // The format version save writes; load reads this and the versions before.
     static constexpr int kFormatVersion = 2;
 

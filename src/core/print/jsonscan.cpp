@@ -11,7 +11,7 @@ namespace {
 // Reads a file byte by byte through a buffer, knowing the position.
 class ByteStream {
 public:
-    explicit ByteStream(QIODevice& device) : m_device(device) {}
+    ByteStream(QIODevice& device, qint64 maxCapture) : m_device(device), m_maxCapture(maxCapture) {}
 
     int peek()
     {
@@ -92,8 +92,11 @@ public:
 private:
     void take(QByteArray* capture)
     {
-        if (capture)
+        if (capture) {
+            if (++m_captured > m_maxCapture)
+                throw TooLarge{};
             *capture += m_buffer[m_at];
+        }
         ++m_at;
     }
     bool fill()
@@ -109,6 +112,8 @@ private:
     }
 
     QIODevice& m_device;
+    const qint64 m_maxCapture;
+    qint64 m_captured = 0;  // all that was captured so far
     QByteArray m_buffer;
     qsizetype m_at = 0;
     qint64 m_base = 0;
@@ -126,9 +131,9 @@ QJsonValue parseValue(const QByteArray& text)
     return doc.array().at(0);
 }
 
-Top scanTop(QIODevice& device, const QString& listName)
+Top scanTop(QIODevice& device, const QString& listName, const TopLimits& limits)
 {
-    ByteStream in(device);
+    ByteStream in(device, limits.partBytes);
     Top top;
     bool listSeen = false;
     in.expect('{');
@@ -160,6 +165,8 @@ Top scanTop(QIODevice& device, const QString& listName)
                             in.skipSpace();
                             const qint64 start = in.pos();
                             in.skipValue(nullptr);
+                            if (in.pos() - start > limits.partBytes || qsizetype(top.list.size()) >= limits.elements)
+                                throw TooLarge{};
                             top.list.emplace_back(start, in.pos() - start);
                             in.skipSpace();
                             const int c = in.get();

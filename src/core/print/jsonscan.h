@@ -19,6 +19,8 @@ namespace opx::print::detail {
 struct Damaged {};
 // Thrown when the file cannot be read.
 struct ReadFailed {};
+// Thrown when a part of the file is larger than the reader takes.
+struct TooLarge {};
 
 // A JSON value from its text; throws Damaged.
 QJsonValue parseValue(const QByteArray& text);
@@ -29,11 +31,20 @@ struct Top {
     std::vector<std::pair<qint64, qint64>> list;  // offset and length of each element's text
 };
 
+// What one reading of a top object takes at the most: the bytes of a field or
+// of one element of the list, and the number of elements. Each field is held
+// while the top is read, each element when it is read later.
+struct TopLimits {
+    qint64 partBytes = 0;
+    qsizetype elements = 0;
+};
+
 // Reads the top object from the device's current position to its end; throws
 // Damaged when it is not one object (with nothing but blanks after it) or a
-// field appears twice, ReadFailed when the device fails. The elements of the
-// list named are checked only for where they end; the JSON parser checks them
-// when they are read.
-Top scanTop(QIODevice& device, const QString& listName);
+// field appears twice, ReadFailed when the device fails, TooLarge when the
+// fields together, one element or the number of elements exceed the limits.
+// The elements of the list named are checked only for where they end; the
+// JSON parser checks them when they are read.
+Top scanTop(QIODevice& device, const QString& listName, const TopLimits& limits);
 
 }  // namespace opx::print::detail

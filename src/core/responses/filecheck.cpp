@@ -8,10 +8,10 @@
 #include "core/common/files.h"
 #include "core/common/lines.h"
 #include "core/common/prompter.h"
+#include "core/responses/shownfile.h"
 
 #include <QFile>
 #include <QFileDevice>
-#include <QFileInfo>
 #include <QIODevice>
 
 #include <algorithm>
@@ -82,6 +82,9 @@ FileCheckBlock block(const QString& headLabel, const QString& type, const QStrin
     }
     return b;
 }
+
+const QString kCheckSource = QStringLiteral("ModDHHRead/fncDHHRead");
+const QString kFileKind = QStringLiteral("Abrechnungsdatei");
 
 const QString kSart = QStringLiteral("SART: ");
 const QString kSartWide = QStringLiteral("SART : ");
@@ -300,47 +303,60 @@ QStringList dhhSplitLines(const QString& text)
 
 FileCheckStatus fncDHHRead(AppContext& ctx, const QString& path, const FileCheckSink& sink)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) {
-        ctx.prompter().warning(QStringLiteral("Hinweis"),
-                               QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
+    InFile in = openShownFile(ctx, path, kBillingFileMaxBytes, kCheckSource);
+    if (in)
+        return fncDHHRead(ctx, *in.file, sink, path);
+    if (in.problem == InFileProblem::Missing)
         return FileCheckStatus::NotFound;
-    }
-    // A pipe or a device would block the reading or never end.
-    if (!info.isFile()) {
-        ctx.prompter().warning(QStringLiteral("Hinweis"),
-                               QStringLiteral("Datei ") + path +
-                                   QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
-        return FileCheckStatus::NotFound;
-    }
-    QFile file(path);
-    return fncDHHRead(ctx, file, sink);
+    return in.problem == InFileProblem::NotReadable ? FileCheckStatus::Failed : FileCheckStatus::Refused;
 }
 
-FileCheckStatus fncDHHRead(AppContext& ctx, QIODevice& device, const FileCheckSink& sink)
+FileCheckStatus fncDHHRead(AppContext& ctx, QIODevice& device, const FileCheckSink& sink, const QString& path)
 {
-    const auto readError = [&device] {
-        if (const auto* file = qobject_cast<const QFileDevice*>(&device))
+    const auto readError = [&] {
+        // A file opened from its descriptor has no name of its own.
+        const auto* file = qobject_cast<const QFileDevice*>(&device);
+        if (file && !file->fileName().isEmpty())
             return fileError(*file, FileAccess::Read);
-        return OpxError(err::PathFileAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+        return OpxError(err::PathFileAccess, path.isEmpty()
+                                                 ? QStringLiteral("Fehler beim Zugriff auf Pfad/Datei")
+                                                 : QStringLiteral("Fehler beim Zugriff auf Pfad/Datei: ") + path);
     };
-    const bool read = guarded(ctx.errlog(), QStringLiteral("ModDHHRead/fncDHHRead"), false, [&] {
+    QString refusal;
+    const bool read = guarded(ctx.errlog(), kCheckSource, false, [&] {
         if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
             throw readError();
         if (!device.isReadable())
             throw readError();
+        const TextKind head = sniffText(device.peek(kSniffBytes));
+        if (head == TextKind::Utf16) {
+            refusal = textKindMessage(head, path, kFileKind);
+            return true;
+        }
         DhhLineChecker checker;
         Cp1252Decoder decoder;
+        bool known = false;
         // No field reaches past the record's length.
         const bool complete = readLines(device, kDhhRecordLength, [&](const QByteArray& bytes) {
-            if (std::optional<FileCheckBlock> b = checker.line(decoder.decode(bytes)))
+            if (std::optional<FileCheckBlock> b = checker.line(decoder.decode(bytes))) {
+                known = true;
                 sink(*b);
+            }
         });
         if (!complete)
             throw readError();
+        // Nothing has been shown of a file without a record of a billing file.
+        if (!known)
+            refusal = noRecordMessage(head, path, kFileKind);
         return true;
     });
-    return read ? FileCheckStatus::Read : FileCheckStatus::Failed;
+    if (!read)
+        return FileCheckStatus::Failed;
+    if (!refusal.isEmpty()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"), refusal);
+        return FileCheckStatus::Refused;
+    }
+    return FileCheckStatus::Read;
 }
 
 FileCheckResult fncDHHRead(AppContext& ctx, const QString& path)
@@ -352,10 +368,11 @@ FileCheckResult fncDHHRead(AppContext& ctx, const QString& path)
     return {status, blocks};
 }
 
-FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device)
+FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device, const QString& path)
 {
     QList<FileCheckBlock> blocks;
-    const FileCheckStatus status = fncDHHRead(ctx, device, [&](const FileCheckBlock& b) { blocks.append(b); });
+    const FileCheckStatus status = fncDHHRead(
+        ctx, device, [&](const FileCheckBlock& b) { blocks.append(b); }, path);
     if (status != FileCheckStatus::Read)
         blocks.clear();
     return {status, blocks};

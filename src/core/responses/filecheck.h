@@ -77,10 +77,17 @@ QList<FileCheckBlock> dhhCheckLines(const QStringList& lines);
 // The lines of a file's text; CR LF, a lone LF and a lone CR each end a line.
 QStringList dhhSplitLines(const QString& text);
 
+// The largest billing file checked: a quarter of a large practice is a few
+// megabytes; this leaves room many times over.
+inline constexpr qint64 kBillingFileMaxBytes = 32LL * 1024 * 1024;
+
 enum class FileCheckStatus {
     Read,      // the whole file was read
-    NotFound,  // no regular file is there (missing, a folder, a pipe, a device); the warning was shown
+    NotFound,  // nothing is there; the warning was shown
     Failed,    // an error was reported; nothing is shown
+    Refused,   // no billing file: no regular file (a folder, a pipe, a device), empty, too large, not
+               // Windows-1252 text, or without any record the check shows; the warning saying which
+               // was shown and no block was handed on
 };
 
 struct FileCheckResult {
@@ -92,19 +99,25 @@ struct FileCheckResult {
 using FileCheckSink = std::function<void(const FileCheckBlock& block)>;
 
 // fncDHHRead: checks the billing file at path. A missing file gives the warning
-// "Datei ... nicht gefunden!" ("Hinweis") and no blocks; a path that names no
-// regular file (a pipe, a device) is not opened; the warning
-// "Datei ... ist keine gewöhnliche Datei und kann nicht gelesen werden!" says so.
+// "Datei ... nicht gefunden!" ("Hinweis") and no blocks. A path that names no
+// regular file (a pipe, a device, a folder) is not opened, nor a file that is
+// empty or larger than kBillingFileMaxBytes: a warning naming the file and the
+// reason says so (Refused); a file that cannot be opened for lack of
+// permission is reported to the error log (Failed).
 FileCheckResult fncDHHRead(AppContext& ctx, const QString& path);
 // Checks the Windows-1252 text of device (opened for reading here when it is
 // closed). An error is reported under ModDHHRead/fncDHHRead and leaves no blocks.
-// A UTF-8 byte-order mark at the start of the text is passed over.
-FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device);
+// A UTF-8 byte-order mark at the start of the text is passed over. Text in
+// UTF-16 is refused before it is read, a text without any record the check
+// shows once it has been read (naming binary data when its start held NUL
+// bytes): a warning ("Hinweis") names the file as path gives it, Refused.
+FileCheckResult fncDHHRead(AppContext& ctx, QIODevice& device, const QString& path = QString());
 // The same checks, handing each block to sink as soon as its line is read, so
 // that only one line and its block are held at a time. After a failure sink
 // has had the blocks of the lines before the error.
 FileCheckStatus fncDHHRead(AppContext& ctx, const QString& path, const FileCheckSink& sink);
-FileCheckStatus fncDHHRead(AppContext& ctx, QIODevice& device, const FileCheckSink& sink);
+FileCheckStatus fncDHHRead(AppContext& ctx, QIODevice& device, const FileCheckSink& sink,
+                           const QString& path = QString());
 
 // The blocks as plain text: one line per row, the label, a TAB and the value;
 // fileCheckBlockText gives the lines of one block.

@@ -6,9 +6,9 @@
 #include "core/common/files.h"
 #include "core/common/lines.h"
 #include "core/common/prompter.h"
+#include "core/responses/shownfile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryFile>
 
@@ -114,14 +114,17 @@ public:
             return;
         const QString envelope = line.left(2);
         if (envelope == QLatin1String("00")) {
+            m_known = true;
             m_elda00 = fncHRReadELDA00(line);
             return;
         }
         if (envelope == QLatin1String("99")) {
+            m_known = true;
             flushBlock();
             return;
         }
         const QString type = columns(line, 21, 22);
+        m_known = m_known || isKnownType(type);
         if (type == QLatin1String("00")) {
             header(fncHRReadSA00(line));
         } else if (type == QLatin1String("01")) {
@@ -160,7 +163,19 @@ public:
     // rejected last patient is not lost.
     void finish() { flushBlock(); }
 
+    // True once a record of a response was read.
+    bool knownRecords() const { return m_known; }
+
 private:
+    static bool isKnownType(const QString& type)
+    {
+        static const QStringList known = {QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("02"),
+                                          QStringLiteral("06"), QStringLiteral("11"), QStringLiteral("31"),
+                                          QStringLiteral("33"), QStringLiteral("34"), QStringLiteral("36"),
+                                          QStringLiteral("39"), QStringLiteral("99")};
+        return known.contains(type);
+    }
+
     void header(const HRSA00& sa00)
     {
         m_sink(QStringLiteral("Rückmeldung zur KL-Abrechnung - ") + m_elda00.sender + QLatin1Char('\n') +
@@ -192,11 +207,17 @@ private:
     HRElda00 m_elda00;
     PendingBlock m_block;
     qlonglong m_code = 0;
+    bool m_known = false;
 };
+
+const QString kReadSource = QStringLiteral("ModHR/fncHRRead");
+const QString kFileKind = QStringLiteral("Rückmeldedatei");
 
 OpxError readError(const QIODevice& device, const QString& path)
 {
-    if (const auto* file = qobject_cast<const QFileDevice*>(&device))
+    // A file opened from its descriptor has no name of its own.
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    if (file && !file->fileName().isEmpty())
         return fileError(*file, FileAccess::Read);
     return {err::PathFileAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei: ") + path};
 }
@@ -258,31 +279,28 @@ QString HRReport::plainText() const
 
 HRReadStatus fncHRRead(AppContext& ctx, const QString& path, const HRReportSink& sink)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) {
-        ctx.prompter().warning(QStringLiteral("Hinweis"),
-                               QStringLiteral("Datei ") + path + QStringLiteral(" nicht gefunden!"));
+    InFile in = openShownFile(ctx, path, kResponseFileMaxBytes, kReadSource);
+    if (in)
+        return fncHRRead(ctx, *in.file, path, sink);
+    if (in.problem == InFileProblem::Missing)
         return HRReadStatus::NotFound;
-    }
-    // A pipe or a device would block the reading or never end.
-    if (!info.isFile()) {
-        ctx.prompter().warning(QStringLiteral("Hinweis"),
-                               QStringLiteral("Datei ") + path +
-                                   QStringLiteral(" ist keine gewöhnliche Datei und kann nicht gelesen werden!"));
-        return HRReadStatus::NotFound;
-    }
-    QFile file(path);
-    return fncHRRead(ctx, file, path, sink);
+    return in.problem == InFileProblem::NotReadable ? HRReadStatus::Failed : HRReadStatus::Refused;
 }
 
 HRReadStatus fncHRRead(AppContext& ctx, QIODevice& device, const QString& path, const HRReportSink& sink)
 {
     ReportBuilder builder(sink, path);
-    const bool ok = guarded(ctx.errlog(), QStringLiteral("ModHR/fncHRRead"), false, [&] {
+    QString refusal;
+    const bool ok = guarded(ctx.errlog(), kReadSource, false, [&] {
         if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
             throw readError(device, path);
         if (!device.isReadable())
             throw readError(device, path);
+        const TextKind head = sniffText(device.peek(kSniffBytes));
+        if (head == TextKind::Utf16) {
+            refusal = textKindMessage(head, path, kFileKind);
+            return true;
+        }
         Cp1252Decoder decoder;
         // No value is read past column 89; a record has 128.
         const bool complete =
@@ -290,9 +308,18 @@ HRReadStatus fncHRRead(AppContext& ctx, QIODevice& device, const QString& path, 
         if (!complete)
             throw readError(device, path);
         builder.finish();
+        // Nothing has been shown of a file without a record of a response.
+        if (!builder.knownRecords())
+            refusal = noRecordMessage(head, path, kFileKind);
         return true;
     });
-    return ok ? HRReadStatus::Read : HRReadStatus::Failed;
+    if (!ok)
+        return HRReadStatus::Failed;
+    if (!refusal.isEmpty()) {
+        ctx.prompter().warning(QStringLiteral("Hinweis"), refusal);
+        return HRReadStatus::Refused;
+    }
+    return HRReadStatus::Read;
 }
 
 HRReadResult fncHRRead(AppContext& ctx, const QString& path)

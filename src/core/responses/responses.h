@@ -67,10 +67,17 @@ struct HRReport {
     QString plainText() const;
 };
 
+// The largest response file read: a fund's answer to one billing is a few
+// hundred records; this leaves room for the largest practice many times over.
+inline constexpr qint64 kResponseFileMaxBytes = 32LL * 1024 * 1024;
+
 enum class HRReadStatus {
     Read,      // the whole file was read
-    NotFound,  // no regular file is there (missing, a folder, a pipe, a device); the warning was shown
+    NotFound,  // nothing is there; the warning was shown and the report is empty
     Failed,    // an error was reported; the report holds what was read before it
+    Refused,   // no response file: no regular file (a folder, a pipe, a device), empty, too large, not
+               // Windows-1252 text, or without any record of a response; the warning saying which was
+               // shown and the report is empty
 };
 
 struct HRReadResult {
@@ -85,12 +92,18 @@ using HRReportSink = std::function<void(const QString& text, bool bold)>;
 // Reads the response file at path into a new report. A missing file shows the
 // warning "Datei ... nicht gefunden!" and gives NotFound with an empty report,
 // so that the caller keeps the report it shows. A path that names no regular
-// file (a pipe, a device) is not opened; the warning
-// "Datei ... ist keine gewöhnliche Datei und kann nicht gelesen werden!" says so.
+// file (a pipe, a device, a folder) is not opened, nor a file that is empty or
+// larger than kResponseFileMaxBytes: a warning naming the file and the reason
+// says so (Refused); a file that cannot be opened for lack of permission is
+// reported to the error log (Failed).
 HRReadResult fncHRRead(AppContext& ctx, const QString& path);
 // Reads a response from device (opened for reading here when it is closed);
 // path is the name the report shows. Read errors go to the error log. A UTF-8
-// byte-order mark at the start of the response is passed over.
+// byte-order mark at the start of the response is passed over. Text in UTF-16
+// is refused before it is read; a file in which no line is a record of a
+// response (ELDA00/99 or a record type of the table) is refused when it has
+// been read, with a warning that names binary data when its start held NUL
+// bytes; either gives Refused with nothing handed on.
 HRReadResult fncHRRead(AppContext& ctx, QIODevice& device, const QString& path);
 // The same reading, handing the report to sink as it grows: the header at the
 // SA00, a patient when the next one begins or the response ends. Only the

@@ -6,8 +6,13 @@
 #include "core/data/database.h"
 #include "core/store/editing.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace opx {
@@ -356,19 +361,25 @@ int FundStore::TariffWriter::deletePosition(int kassLeistId)
     return m_db.execute(QStringLiteral("DELETE FROM OPX_STKASSPOS WHERE KASSLEISTID = ?"), {kassLeistId});
 }
 
-std::map<int, QVariantList> FundStore::tariffPositionValues() const
+std::vector<std::pair<int, quint64>> FundStore::tariffPositionDigests() const
 {
     QSqlQuery q = m_db.exec(QStringLiteral(
         "SELECT KASSLEISTID, KASSID, POSNR, KBEZ, BEZ, TARIFNETTO, SBBRUTTO, MWSTSATZ, FLGNR, VART, ANZ, "
         "GRP, KZNOSB, MAXKABRUTTO FROM OPX_STKASSPOS"));
-    std::map<int, QVariantList> values;
+    std::vector<std::pair<int, quint64>> digests;
+    QByteArray row;
     while (q.next()) {
-        QVariantList row;
+        row.clear();
+        QDataStream out(&row, QIODevice::WriteOnly);
         for (int i = 1; i < 14; ++i)
-            row << q.value(i);
-        values.emplace(q.value(0).toInt(), std::move(row));
+            out << q.value(i);
+        const QByteArray hash = QCryptographicHash::hash(row, QCryptographicHash::Sha256);
+        quint64 digest = 0;
+        std::memcpy(&digest, hash.constData(), sizeof digest);
+        digests.emplace_back(q.value(0).toInt(), digest);
     }
-    return values;
+    std::sort(digests.begin(), digests.end());
+    return digests;
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -85,9 +84,10 @@ public:
         Database& m_db;
         QSqlQuery m_updatable, m_insertFund, m_updateFund, m_deleteFilePositions, m_writePosition;
     };
-    // Every position's columns the tariff file writes, by KASSLEISTID: a
-    // tariff import compares them before and after to count what changed.
-    std::map<int, QVariantList> tariffPositionValues() const;
+    // A digest of every position's columns the tariff file writes, ordered by
+    // KASSLEISTID: a tariff import compares them before and after to count what
+    // changed, holding 16 bytes a position whatever the rows hold.
+    std::vector<std::pair<int, quint64>> tariffPositionDigests() const;
     // The fund lists: every fund ordered by FLGNR, then KBEZ.
     std::vector<FundListRow> listRows() const;
     // The fund as its dialog shows it; none when there is no such fund.

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -483,9 +484,21 @@ TEST_P(TariffTest, FilesThatAreNoTariffFileChangeNothing)
         QByteArray bytes;
         QStringList problems;  // empty: only that nothing changed
     };
+    const QString noRecord =
+        QStringLiteral("0:Die Datei ist keine Tarifdatei: Sie enthält keinen Satz, den das Programm kennt.");
+    const QString utf16 = QStringLiteral(
+        "0:Die Datei ist in UTF-16 geschrieben; eine Tarifdatei muss im Zeichensatz Windows-1252 (ANSI) vorliegen.");
+    const QString newer =
+        fromCp1252(tariffFile({tariffHeader("1001"), tariffFund(300, {{4, "Nachher"}}), tariffFund(305)}));
     const Case cases[] = {
-        {"empty", QByteArray(), {noHeader}},
-        {"only line ends", "\r\n\r\n\n", {noHeader}},
+        {"empty", QByteArray(), {noRecord}},
+        {"only line ends", "\r\n\r\n\n", {noRecord}},
+        {"a letter", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n", {noRecord}},
+        {"UTF-16 with mark",
+         QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom).encode(newer),
+         {utf16}},
+        {"UTF-16 without mark", QStringEncoder(QStringConverter::Utf16LE).encode(newer), {utf16}},
+        {"UTF-16 big-endian without mark", QStringEncoder(QStringConverter::Utf16BE).encode(newer), {utf16}},
         {"without header", tariffFile({tariffFund(300, {{4, "Nachher"}}), tariffFund(305)}), {noHeader}},
         {"header after records is too late for the old file",
          tariffFile({tariffFund(300, {{4, "Nachher"}}), tariffHeader("999")}),

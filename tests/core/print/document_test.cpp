@@ -744,10 +744,12 @@ TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
         expectLoadError(path, err::InvalidArgument, damagedText(path));
     }
 
+    const QString tooLarge = "Das Druckdokument '" + path +
+                             "' ist zu umfangreich (mehr als 100.000 Seiten, eine Seite über 1 MB oder mit mehr als "
+                             "20.000 Einträgen) und wird nicht angezeigt.";
     const std::pair<QByteArray, QString> raw[] = {
         {"kein JSON", damagedText(path)},
         {"[1,2]", damagedText(path)},
-        {"", damagedText(path)},
         {R"({"format":"opx-druck","version":3,"setup":{},"pages":[]})",
          "Das Druckdokument '" + path + "' hat ein unbekanntes Format (Version 3)."},
         // Faults of the text itself, wherever they stand.
@@ -761,18 +763,28 @@ TEST(PrintDocumentFile, FaultyFilesGiveTheirGermanTexts)
         {QByteArray(saved).replace("\"pages\":", "\"pages\":[],\"pages\":"), damagedText(path)},
         {R"({"format":"opx-druck","version":17})",
          "Das Druckdokument '" + path + "' hat ein unbekanntes Format (Version 17)."},
+        // What would cost memory beyond one page: too many pages, one page too large.
+        {QByteArray(saved).replace("\"pages\":[", "\"pages\":[" + QByteArray("[],").repeated(100000)), tooLarge},
+        {QByteArray(saved).replace(
+             "\"pages\":[", "\"pages\":[[" + QByteArray("[0,0,0,10,\"x\"],").repeated(20000) + "[0,0,0,10,\"x\"]],"),
+         tooLarge},
+        {QByteArray(saved).replace("\"pages\":[", "\"pages\":[[[0,0,0,0,\"" + QByteArray(1024 * 1024, 'x') + "\"]],"),
+         tooLarge},
+        {QByteArray(saved).replace("\"setup\":", "\"x\":\"" + QByteArray(1024 * 1024, 'x') + "\",\"setup\":"),
+         tooLarge},
+        {"", "Die Datei '" + path + "' ist leer."},
     };
     for (const auto& [content, text] : raw) {
-        SCOPED_TRACE(content.toStdString());
+        SCOPED_TRACE(content.left(200).toStdString());
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(content);
         out.close();
-        expectLoadError(path, err::InvalidArgument, text);
+        expectLoadError(path, content.isEmpty() ? err::PathFileAccess : err::InvalidArgument, text);
     }
 
     const QString missing = dir.filePath("fehlt.vs");
-    expectLoadError(missing, err::FileNotFound, "Die Datei '" + missing + "' kann nicht gelesen werden.");
+    expectLoadError(missing, err::FileNotFound, "Die Datei '" + missing + "' ist nicht vorhanden.");
 }
 
 TEST(PrintDocumentFile, AbsurdNumbersAreClampedOnLoad)

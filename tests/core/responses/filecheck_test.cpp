@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QStringEncoder>
 
 namespace {
 
@@ -592,20 +593,40 @@ TEST(FileCheck, LineEndsAndCodePage)
     EXPECT_TRUE(txt.endsWith(QStringLiteral("ÿz<")));
 }
 
-TEST(FileCheck, EmptyAndStrangeFilesGiveNoBlocks)
+// A file without any record the check shows is no billing file: it is
+// refused with a warning that says what it holds instead.
+TEST(FileCheck, EmptyAndStrangeFilesAreRefusedSayingWhy)
 {
-    const QList<QByteArray> inputs = {
-        {}, QByteArray("\r\n\n\r"), QByteArray(300, '\0'), QByteArray(100000, 'x'), QByteArray("\xff\xfe\x00\x01", 4),
+    const QString noRecord =
+        QStringLiteral("Die Datei ist keine Abrechnungsdatei: Sie enthält keinen Satz, den das Programm kennt.");
+    const QString binary = QStringLiteral("Die Datei enthält Binärdaten (Nullbytes) und ist keine Abrechnungsdatei.");
+    const QString utf16 = QStringLiteral(
+        "Die Datei ist in UTF-16 geschrieben; eine Abrechnungsdatei muss im Zeichensatz Windows-1252 (ANSI) "
+        "vorliegen.");
+    const WrittenFile file = writtenFile(16);
+    QStringEncoder toUtf16(QStringConverter::Utf16LE);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString warning;
+    } cases[] = {
+        {"nothing", {}, noRecord},
+        {"line ends only", QByteArray("\r\n\n\r"), noRecord},
+        {"zeros", QByteArray(300, '\0'), binary},
+        {"one long line", QByteArray(100000, 'x'), noRecord},
+        {"UTF-16 mark", QByteArray("\xff\xfe\x00\x01", 4), utf16},
+        {"UTF-16 without mark", toUtf16.encode(fromCp1252(fileBytes(file.lines))), utf16},
     };
-    for (const QByteArray& bytes : inputs) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestContext t;
-        const FileCheckResult r = readBytes(t, bytes);
-        EXPECT_EQ(r.status, FileCheckStatus::Read);
+        const FileCheckResult r = readBytes(t, c.bytes);
+        EXPECT_EQ(r.status, FileCheckStatus::Refused);
         EXPECT_TRUE(r.blocks.isEmpty());
-        EXPECT_TRUE(t.prompter.shown.isEmpty());
+        EXPECT_EQ(t.prompter.texts(), QStringList{c.warning});
+        EXPECT_FALSE(QFile::exists(t.ctx.errorLogPath()));
     }
     // A very long record keeps only its columns.
-    const WrittenFile file = writtenFile(16);
     TestContext t;
     const FileCheckResult r = readBytes(t, fileBytes({file.lines[8] + QString(100000, u'x')}));
     ASSERT_EQ(r.blocks.size(), 1);
@@ -627,8 +648,10 @@ TEST(FileCheck, MissingFileAndReadErrors)
 
     // A folder is no file either.
     t.prompter.shown.clear();
-    EXPECT_EQ(fncDHHRead(t.ctx, t.ctx.home()).status, FileCheckStatus::NotFound);
-    EXPECT_EQ(t.prompter.texts(), QStringList({"Datei " + t.ctx.home() + " nicht gefunden!"}));
+    EXPECT_EQ(fncDHHRead(t.ctx, t.ctx.home()).status, FileCheckStatus::Refused);
+    EXPECT_EQ(t.prompter.texts(), QStringList({"Die Datei '" + t.ctx.home() +
+                                               "' ist keine gewöhnliche Datei, sondern ein Ordner, und kann "
+                                               "nicht gelesen werden."}));
 
     // An existing file is read.
     const WrittenFile file = writtenFile(16);

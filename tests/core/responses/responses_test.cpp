@@ -336,8 +336,14 @@ TEST(ResponseReport, LineEndsAndOddBytes)
     const HRReadResult odd = readBytes(t, binary);
     EXPECT_EQ(odd.status, HRReadStatus::Read);
     EXPECT_TRUE(odd.report.plainText().startsWith(headerText()));
-    EXPECT_EQ(readBytes(t, QByteArray()).report.pieces.size(), 0);
     EXPECT_TRUE(t.prompter.shown.isEmpty());
+    // Nothing at all is no response.
+    const HRReadResult none = readBytes(t, QByteArray());
+    EXPECT_EQ(none.status, HRReadStatus::Refused);
+    EXPECT_EQ(none.report.pieces.size(), 0);
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"Die Datei 'HR1.dat' ist keine Rückmeldedatei: Sie enthält keinen Satz, den das "
+                          "Programm kennt."});
 }
 
 TEST(ResponseReport, FileFromDiskAndMissingFile)
@@ -353,15 +359,25 @@ TEST(ResponseReport, FileFromDiskAndMissingFile)
     EXPECT_TRUE(r.report.plainText().startsWith(headerText(path)));
     EXPECT_TRUE(r.report.plainText().contains("Patient     : Öztürk Jürgen, 1234010180\n"));
 
-    for (const QString& missing : {t.file("HR999.dat"), t.dir.path()}) {
+    const QString folder = t.dir.path();
+    const struct {
+        QString path;
+        HRReadStatus status;
+        QString text;
+    } cases[] = {
+        {t.file("HR999.dat"), HRReadStatus::NotFound, "Datei " + t.file("HR999.dat") + " nicht gefunden!"},
+        {folder, HRReadStatus::Refused,
+         "Die Datei '" + folder + "' ist keine gewöhnliche Datei, sondern ein Ordner, und kann nicht gelesen werden."},
+    };
+    for (const auto& c : cases) {
         TestContext u;
-        const HRReadResult m = fncHRRead(u.ctx, missing);
-        EXPECT_EQ(m.status, HRReadStatus::NotFound);
+        const HRReadResult m = fncHRRead(u.ctx, c.path);
+        EXPECT_EQ(m.status, c.status);
         EXPECT_TRUE(m.report.isEmpty());
         ASSERT_EQ(u.prompter.shown.size(), 1);
         EXPECT_EQ(u.prompter.shown[0].icon, MsgIcon::Warning);
         EXPECT_EQ(u.prompter.shown[0].title, "Hinweis");
-        EXPECT_EQ(u.prompter.shown[0].text, "Datei " + missing + " nicht gefunden!");
+        EXPECT_EQ(u.prompter.shown[0].text, c.text);
         EXPECT_FALSE(QFile::exists(u.ctx.errorLogPath()));
     }
 }

@@ -88,9 +88,11 @@ TEST_F(HRView, ListsResponseFilesShowsTheReportAndDeletes)
     c.movePosition(QTextCursor::Right);
     EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
 
-    // Garbage gives a report of what the reader made of it, never a crash.
+    // Garbage is said to be no response; the report of the file before goes.
     w.fncShowFile("HR2.dat");
-    EXPECT_FALSE(w.reportText().contains("Öztürk"));
+    EXPECT_EQ(w.reportText(), "");
+    EXPECT_EQ(d.t.prompter.shown.back().text,
+              "Die Datei '" + folder + "/HR2.dat' enthält Binärdaten (Nullbytes) und ist keine Rückmeldedatei.");
 
     // A file gone meanwhile: the warning, the report stays.
     w.fncShowFile("HR1.dat");

@@ -750,20 +750,35 @@ TEST(frmMain, DateipruefungShowsTheCheckWithTheTextSearch)
     ASSERT_EQ(t.prompter.shown.size(), 1);
     EXPECT_TRUE(t.prompter.shown[0].text.contains("nicht gefunden!")) << t.prompter.shown[0].text.toStdString();
 
+    // A file without a record of a billing file is said to be none, and no
+    // empty preview opens.
+    const QString letter = t.file("brief.txt");
+    QFile letterOut(letter);
+    ASSERT_TRUE(letterOut.open(QIODevice::WriteOnly));
+    letterOut.write("Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n");
+    letterOut.close();
+    t.chooser.choose(letter);
+    item->trigger();
+    EXPECT_EQ(shownCount, 0);
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_EQ(
+        t.prompter.shown[1].text,
+        "Die Datei '" + letter + "' ist keine Abrechnungsdatei: Sie enthält keinen Satz, den das Programm kennt.");
+
     t.chooser.choose(file);
     item->trigger();
     ASSERT_EQ(shownCount, 1);
     EXPECT_TRUE(searchPanel);
     EXPECT_EQ(*shown, fileCheckDocument(fncDHHRead(t.ctx, file).blocks));
     EXPECT_GT(shown->pageCount(), 0);
-    ASSERT_EQ(t.chooser.asked.size(), 3);
+    ASSERT_EQ(t.chooser.asked.size(), 4);
     for (const test::FakeChooser::Asked& asked : t.chooser.asked) {
         EXPECT_EQ(asked.kind, test::FakeChooser::Kind::OpenFile);
         EXPECT_EQ(asked.title, "Datei öffnen");
         EXPECT_EQ(asked.preset, QDir(t.ctx.billingFolder()).filePath("dhh.txt"));
     }
     EXPECT_EQ(t.chooser.unanswered, 0);
-    EXPECT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown.size(), 2);
 }
 
 TEST(frmMain, ReadOnlyProgramFolderGivesTheSecondBoxAndGoesOn)
