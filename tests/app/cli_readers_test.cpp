@@ -152,7 +152,7 @@ TEST_F(CliReaders, RefuseWhatTheyDoNotTakeSayingWhy)
             {"missing", tmp.filePath("fehlt.txt"),
              [](const Reader& r, const QString& path) { return r.missing.arg(path); }},
             {"folder", folder, notRegular("ein Ordner")},
-            {"pipe", fifo, notRegular("eine benannte Pipe")},
+            {"pipe", fifo, notRegular("eine benannte Pipe (FIFO)")},
             {"device", "/dev/zero", notRegular("ein Gerät")},
             {"empty", write("leer", {}),
              [](const Reader&, const QString& path) { return "Die Datei '" + path + "' ist leer."; }},

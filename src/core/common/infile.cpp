@@ -27,24 +27,11 @@ InFile refused(InFileProblem problem, QString message)
     return in;
 }
 
-// What a file that is not regular is, for the message.
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("ein Ordner");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("eine benannte Pipe");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("ein Gerät");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("ein Socket");
-    return QStringLiteral("keine Datei, die gelesen werden kann");
-}
-
 InFile notRegular(const QString& path, mode_t mode)
 {
     return refused(InFileProblem::NotRegular, quoted(path) + QStringLiteral(" ist keine gewöhnliche Datei, sondern ") +
-                                                  kindOf(mode) + QStringLiteral(", und kann nicht gelesen werden."));
+                                                  nonRegularKind(mode) +
+                                                  QStringLiteral(", und kann nicht gelesen werden."));
 }
 
 InFile openFailed(const QString& path, int error)
@@ -112,6 +99,21 @@ InFile openInFile(const QString& path, qint64 maxBytes)
     }
     in.size = st.st_size;
     return in;
+}
+
+QString nonRegularKind(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("ein Verweis (symbolischer Link)");
+    if (S_ISDIR(mode))
+        return QStringLiteral("ein Ordner");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("eine benannte Pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("ein Gerät");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("ein Socket");
+    return QStringLiteral("eine besondere Datei des Systems");
 }
 
 QString fileSizeText(qint64 bytes)

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 class QFile;
 
 namespace opx {
@@ -38,6 +40,11 @@ struct InFile {
 // as what was opened, not as what the name pointed to before; reading then
 // blocks as usual.
 InFile openInFile(const QString& path, qint64 maxBytes);
+
+// What stands at a path instead of a regular file, for a refusal: "ein
+// Ordner", "eine benannte Pipe (FIFO)", "ein Gerät", "ein Socket", "ein
+// Verweis (symbolischer Link)" (from lstat).
+QString nonRegularKind(mode_t mode);
 
 // A size for messages: "512 Bytes", "1,5 MB", "32 MB".
 QString fileSizeText(qint64 bytes);

@@ -3,6 +3,7 @@
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "core/common/infile.h"
 #include "core/common/privatefile.h"
 #include "core/common/prompter.h"
 #include "core/data/dberrors.h"
@@ -215,20 +216,6 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(" [errno %1]").arg(error);
 }
 
-// What stands at a path instead of a regular file, as a message says it.
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("ein Ordner");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("eine Pipe (FIFO)");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("ein Gerät");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("ein Socket");
-    return QStringLiteral("eine besondere Datei des Systems");
-}
-
 // A backup file opened for reading. Only a regular file with content is
 // read: a FIFO would block the open until a writer comes and a device never
 // ends, so the file is opened without waiting and then looked at through the
@@ -266,7 +253,7 @@ public:
             throw OpxError(kBackupError,
                            QStringLiteral("'%1' ist keine Datei, sondern %2, und kann nicht zurückgespielt werden. Es "
                                           "wurde nichts zurückgespielt.")
-                               .arg(shown(path), kindOf(st.st_mode)));
+                               .arg(shown(path), nonRegularKind(st.st_mode)));
         }
         if (st.st_size == 0) {
             ::close(m_fd);

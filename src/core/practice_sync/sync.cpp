@@ -3,6 +3,7 @@
 #include "core/common/codepage.h"
 #include "core/common/context.h"
 #include "core/common/files.h"
+#include "core/common/infile.h"
 #include "core/data/params.h"
 
 #include <QDir>
@@ -17,26 +18,6 @@
 #include <unistd.h>
 
 namespace opx {
-
-namespace {
-
-// What a path that is no regular file is, for the refusal.
-QString kindOf(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return QStringLiteral("ein Verweis (symbolischer Link)");
-    if (S_ISDIR(mode))
-        return QStringLiteral("ein Ordner");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("eine benannte Pipe (FIFO)");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("ein Socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("ein Gerät");
-    return QStringLiteral("kein Dateiinhalt");
-}
-
-}  // namespace
 
 QString syncFileName(const AppContext& ctx, const QString& type)
 {
@@ -70,7 +51,7 @@ SyncFileRead readSyncFile(const QString& fileName)
         read.error =
             QStringLiteral(
                 "Die Synchronisationsdatei %1 ist keine gewöhnliche Datei, sondern %2, und wird nicht gelesen.")
-                .arg(shown, kindOf(st.st_mode));
+                .arg(shown, nonRegularKind(st.st_mode));
         return read;
     }
     if (st.st_uid != ::geteuid()) {

@@ -272,7 +272,7 @@ TEST_P(BackupTest, TheCommandLineRefusesAFifoAndADevice)
         QString file;
         QString says;
     } cases[] = {
-        {fifo, "ist keine Datei, sondern eine Pipe (FIFO)"},
+        {fifo, "ist keine Datei, sondern eine benannte Pipe (FIFO)"},
         {"/dev/zero", "ist keine Datei, sondern ein Gerät"},
     };
     for (const auto& c : cases) {
