@@ -68,7 +68,8 @@ TEST(InFile, OpensOnlyARegularFileOfAllowedSizeAndSaysWhyNot)
         {"folder", tmp.path(), 10, InFileProblem::NotRegular,
          "Die Datei '%1' ist keine gewöhnliche Datei, sondern ein Ordner, und kann nicht gelesen werden."},
         {"pipe without a writer", fifo, 10, InFileProblem::NotRegular,
-         "Die Datei '%1' ist keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO), und kann nicht gelesen werden."},
+         "Die Datei '%1' ist keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO), und kann nicht gelesen "
+         "werden."},
         {"device", "/dev/zero", 10, InFileProblem::NotRegular,
          "Die Datei '%1' ist keine gewöhnliche Datei, sondern ein Gerät, und kann nicht gelesen werden."},
         {"socket", socketPath, 10, InFileProblem::NotRegular,

@@ -452,7 +452,8 @@ TEST_P(ClaimListWindow, BackupAndRestoreFromTheFileMenu)
     returned.set_value();
     writer.join();
     ASSERT_EQ(d.t.prompter.shown.size(), 1);
-    EXPECT_TRUE(d.t.prompter.shown[0].text.contains("'" + fifo + "' ist keine Datei, sondern eine benannte Pipe (FIFO)"))
+    EXPECT_TRUE(
+        d.t.prompter.shown[0].text.contains("'" + fifo + "' ist keine Datei, sondern eine benannte Pipe (FIFO)"))
         << d.t.prompter.shown[0].text.toStdString();
     ASSERT_TRUE(d.ctx().hasDb());
     EXPECT_EQ(listed(grid), QList<int>({1001}));
