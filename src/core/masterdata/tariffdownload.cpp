@@ -1,8 +1,10 @@
 #include "core/masterdata/tariffdownload.h"
 
 #include "core/common/context.h"
+#include "core/common/infile.h"
 #include "core/common/settingkeys.h"
 #include "core/data/params.h"
+#include "core/masterdata/tariff.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -60,10 +62,19 @@ QString transferReason(const QNetworkReply& reply)
     return QStringLiteral("Übertragungsfehler (%1).").arg(int(reply.error()));
 }
 
-TariffDownload outcome(QNetworkReply& reply, const QString& url, const QString& path, bool timedOut)
+// How a transfer was cut short on this side.
+enum class Cut { None, TimedOut, TooLarge };
+
+TariffDownload outcome(QNetworkReply& reply, const QString& url, const QString& path, Cut cut)
 {
     TariffDownload r;
-    if (timedOut) {
+    if (cut == Cut::TooLarge) {
+        r.status = TariffDownload::Status::TooLarge;
+        r.text = QStringLiteral("Die Tarifdatei unter '%1' ist größer als %2 und wird nicht geladen.")
+                     .arg(url, fileSizeText(kTariffFileMaxBytes));
+        return r;
+    }
+    if (cut == Cut::TimedOut) {
         r.status = TariffDownload::Status::TimedOut;
         r.title = kHint;
         r.text = QStringLiteral(
@@ -112,20 +123,29 @@ void startTariffDownload(QNetworkAccessManager& network, const QString& url, con
     QNetworkReply* reply = network.get(request);
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    auto timedOut = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    auto cut = std::make_shared<Cut>(Cut::None);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, cut] {
+        *cut = Cut::TimedOut;
         reply->abort();
     });
-    if (progress)
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, timer, timedOut, url, path, done = std::move(done)] {
-                         timer->stop();
-                         const TariffDownload r = outcome(*reply, url, path, *timedOut);
-                         reply->deleteLater();
-                         done(r);
+    // The body is held until it is complete: a server that sends more than a
+    // tariff file can be is cut off at the import's own limit.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, cut, progress](qint64 received, qint64 total) {
+                         if (*cut == Cut::None && (received > kTariffFileMaxBytes || total > kTariffFileMaxBytes)) {
+                             *cut = Cut::TooLarge;
+                             reply->abort();
+                             return;
+                         }
+                         if (progress)
+                             progress(received, total);
                      });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timer, cut, url, path, done = std::move(done)] {
+        timer->stop();
+        const TariffDownload r = outcome(*reply, url, path, *cut);
+        reply->deleteLater();
+        done(r);
+    });
     timer->start(timeoutMs);
 }
 

@@ -17,7 +17,7 @@ class AppContext;
 // every other case title and text are the message to show (an empty title is
 // a plain box).
 struct TariffDownload {
-    enum class Status { Saved, NotFound, Empty, TransferError, TimedOut, WriteError, NoAddress };
+    enum class Status { Saved, NotFound, Empty, TransferError, TimedOut, WriteError, NoAddress, TooLarge };
     Status status = Status::TransferError;
     QString title;
     QString text;

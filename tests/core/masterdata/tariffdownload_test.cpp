@@ -2,6 +2,7 @@
 
 #include "core/common/settingkeys.h"
 #include "core/data/params.h"
+#include "core/masterdata/tariff.h"
 #include "core/store/fundstore.h"
 #include "dbcontext.h"
 #include "httpserver.h"
@@ -68,6 +69,9 @@ TEST(TariffDownload, WhatTheServerSendsDecidesWhatIsWritten)
         {"connection closed before the end", LoopbackHttpServer::response("200 OK", tariff.left(40), tariff.size()),
          Status::TransferError,
          "Die Tarifdatei konnte nicht von '%1' geladen werden: Der Server hat die Verbindung vorzeitig beendet."},
+        {"more than a tariff file can be",
+         LoopbackHttpServer::response("200 OK", QByteArray(opx::kTariffFileMaxBytes + 1, 'T')), Status::TooLarge,
+         "Die Tarifdatei unter '%1' ist größer als 16 MB und wird nicht geladen."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
