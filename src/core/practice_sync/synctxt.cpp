@@ -2,6 +2,7 @@
 #include "core/common/clock.h"
 #include "core/common/context.h"
 #include "core/common/error.h"
+#include "core/common/infile.h"
 #include "core/common/prompter.h"
 #include "core/common/values.h"
 #include "core/data/database.h"
@@ -48,21 +49,6 @@ const QStringList& knownKeys()
         QStringLiteral("ScheinPosL"),   QStringLiteral("ScheinPosR"),
     };
     return keys;
-}
-
-// True for UTF-16 text: a byte order mark of UTF-16, or NUL bytes making up
-// at least a quarter of the bytes, all at even or all at odd places (the high
-// bytes of the characters of a Western text).
-bool looksUtf16(QByteArrayView bytes)
-{
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return true;
-    qsizetype even = 0, odd = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\0')
-            ++(i % 2 == 0 ? even : odd);
-    }
-    return (even == 0) != (odd == 0) && (even + odd) * 4 >= bytes.size();
 }
 
 // The entries of the text, line by line. The text is decoded once; keys and
@@ -124,7 +110,7 @@ SyncTxtRead readSyncTxt(const QString& fileName, const QByteArray& bytes)
 {
     SyncTxtRead read;
     read.refusal = emptyFileRefusal(fileName, bytes);
-    if (read.refusal.isEmpty() && looksUtf16(bytes))
+    if (read.refusal.isEmpty() && sniffText(bytes) == TextKind::Utf16)
         read.refusal = theSyncFile(fileName) + QStringLiteral(
                                                    " ist in UTF-16 geschrieben und wird nicht gelesen; erwartet wird "
                                                    "Text in Windows-1252 oder UTF-8.");
